@@ -1,0 +1,26 @@
+# Atalhos do README. Cada alvo instala o que falta antes de compilar.
+BUILD ?= build
+GERADOR := $(shell command -v ninja >/dev/null 2>&1 && echo Ninja || echo "Unix Makefiles")
+
+.PHONY: dependencias configurar compilar test run bench capturas limpar
+
+dependencias:
+	bash scripts/instalar-dependencias.sh
+
+configurar: dependencias
+	cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
+
+compilar: configurar
+	cmake --build $(BUILD)
+
+test: compilar
+	bash scripts/testar.sh $(BUILD)
+
+run: compilar
+	bash scripts/rodar.sh $(BUILD)
+
+bench: compilar
+	bash scripts/bench.sh $(BUILD)
+
+limpar:
+	rm -rf $(BUILD)

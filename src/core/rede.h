@@ -1,0 +1,39 @@
+#pragma once
+// Busca de texto e JSON por HTTP com as regras do programa: User-Agent fixo, no máximo
+// 5 redirecionamentos, um prazo único para a troca inteira e frases prontas para o usuário.
+// Tudo roda na thread da interface; as corrotinas recebem parâmetros por valor.
+#include <QCoroTask>
+#include <QJsonDocument>
+#include <QString>
+#include <QUrl>
+#include <chrono>
+#include <exception>
+
+// Falha destinada ao usuário: `mensagem` é a frase final em português, mostrada sem mudança.
+class FalhaRede : public std::exception {
+public:
+    explicit FalhaRede(QString mensagem) : m_mensagem(std::move(mensagem)), m_utf8(m_mensagem.toUtf8()) {}
+    const QString &mensagem() const noexcept { return m_mensagem; }
+    const char *what() const noexcept override { return m_utf8.constData(); }
+
+private:
+    QString m_mensagem;
+    QByteArray m_utf8;
+};
+
+namespace rede {
+
+inline constexpr auto prazoPadrao = std::chrono::seconds(45);
+inline constexpr char userAgent[] = "VLC/3.0.20 LibVLC/3.0.20";
+
+// Prazo da troca inteira (conexão, TLS, cabeçalhos e corpo completo). Os testes o encurtam.
+std::chrono::milliseconds prazo();
+void definirPrazo(std::chrono::milliseconds prazo);
+
+} // namespace rede
+
+QCoro::Task<QString> baixarTexto(QString url);
+QCoro::Task<QJsonDocument> baixarJson(QString url);
+
+// Endereço WebSocket do relay a partir do endereço-base da compilação (http→ws, https→wss) + "/ws".
+QUrl urlWs();

@@ -1,0 +1,18 @@
+# corvana_teste(nome FONTES a.cpp ... LIBS x y [RECURSOS rotulo ...] [TEMPO s])
+# Registra um executável Qt Test no CTest. Os testes rodam dentro da sessão que
+# scripts/testar.sh prepara (Xvfb, D-Bus, chaveiro); RECURSOS serve para serializar quem disputa algo.
+function(corvana_teste nome)
+  cmake_parse_arguments(T "" "TEMPO" "FONTES;LIBS;RECURSOS" ${ARGN})
+  add_executable(${nome} ${T_FONTES})
+  target_link_libraries(${nome} PRIVATE Qt6::Test ${T_LIBS})
+  target_include_directories(${nome} PRIVATE ${PROJECT_SOURCE_DIR}/tests/comum)
+  target_compile_definitions(${nome} PRIVATE CORVANA_FONTE="${PROJECT_SOURCE_DIR}" CORVANA_BUILD="${PROJECT_BINARY_DIR}")
+  add_test(NAME ${nome} COMMAND ${nome})
+  if(NOT T_TEMPO)
+    set(T_TEMPO 120)
+  endif()
+  set_tests_properties(${nome} PROPERTIES TIMEOUT ${T_TEMPO})
+  if(T_RECURSOS)
+    set_tests_properties(${nome} PROPERTIES RESOURCE_LOCK "${T_RECURSOS}")
+  endif()
+endfunction()
