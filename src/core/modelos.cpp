@@ -54,7 +54,7 @@ DataHora DataHora::agora()
     using namespace std::chrono;
     const qint64 us = duration_cast<microseconds>(system_clock::now().time_since_epoch()).count();
     const qint64 ms = us / 1000;
-    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, QTimeZone::LocalTime);
+    const QDateTime local = QDateTime::fromMSecsSinceEpoch(ms, Qt::LocalTime);
     return DataHora{local.date(), qint64(local.time().msecsSinceStartOfDay()) * 1000 + us % 1000};
 }
 
@@ -122,7 +122,7 @@ std::optional<DataHora> DataHora::deTexto(QStringView s)
     } else {
         return std::nullopt;
     }
-    const QDateTime utc(data, QTime::fromMSecsSinceStartOfDay(int(us / 1000)), QTimeZone::UTC);
+    const QDateTime utc(data, QTime::fromMSecsSinceStartOfDay(int(us / 1000)), Qt::UTC);
     const QDateTime local = utc.addSecs(-deslocSeg).toLocalTime();
     return DataHora{local.date(), qint64(local.time().msecsSinceStartOfDay()) * 1000 + us % 1000};
 }
@@ -159,7 +159,7 @@ Item Item::fromJson(const QJsonObject &o)
                 json::texto(o, QLatin1StringView("listaId"))};
 }
 
-void Lista::escreverJson(QByteArray &s) const
+void Lista::escreverJson(QByteArray &s, QStringView senhaGravada) const
 {
     s.append("{\"id\":");
     json::escreverString(s, id);
@@ -172,7 +172,7 @@ void Lista::escreverJson(QByteArray &s) const
     s.append(",\"usuario\":");
     json::escreverString(s, usuario);
     s.append(",\"senha\":");
-    json::escreverString(s, senha);
+    json::escreverString(s, senhaGravada);
     s.append(",\"conteudo\":");
     json::escreverString(s, conteudo);
     s.append(",\"atualizadaEm\":");

@@ -60,7 +60,9 @@ struct Lista {
 
     // Membros na ordem fixa; "senha" sai como está no registro (o estado passa "" ao gravar).
     QByteArray toJson() const;
-    void escreverJson(QByteArray &saida) const;
+    void escreverJson(QByteArray &saida) const { escreverJson(saida, senha); }
+    // O mesmo objeto com outro valor em "senha" (o estado grava "" ali), sem copiar o registro.
+    void escreverJson(QByteArray &saida, QStringView senhaGravada) const;
     // Nada quando o objeto não tem um "id" de texto não vazio: quem lê pula a entrada.
     static std::optional<Lista> fromJson(const QJsonObject &objeto);
 };

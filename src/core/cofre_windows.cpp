@@ -1,0 +1,68 @@
+// Selagem no Windows: DPAPI do usuário atual (CryptProtectData). Forma selada: prefixo + Base64 do
+// blob protegido. As senhas vão para o Gerenciador de Credenciais pelo QtKeychain.
+#include "cofre.h"
+#include "cofre_chaveiro.h"
+
+#include <windows.h>
+#include <dpapi.h>
+
+namespace {
+
+const QByteArray entropia = QByteArrayLiteral("Corvana/favoritos-recentes");
+
+class CofreWindows final : public Cofre {
+public:
+    explicit CofreWindows(QString servico) : m_servico(std::move(servico)) {}
+
+    QCoro::Task<Senha> lerSenha(QString listaId) override
+    {
+        const auto r = co_await chaveiro::ler(m_servico, QStringLiteral("senha:") + listaId);
+        co_return Senha{r.estado, QString::fromUtf8(r.dados)};
+    }
+    QCoro::Task<bool> gravarSenha(QString listaId, QString senha) override
+    {
+        co_return co_await chaveiro::gravar(m_servico, QStringLiteral("senha:") + listaId, senha.toUtf8());
+    }
+    QCoro::Task<bool> apagarSenha(QString listaId) override
+    {
+        co_return co_await chaveiro::apagar(m_servico, QStringLiteral("senha:") + listaId);
+    }
+
+    // A DPAPI não precisa de chave guardada: a do usuário do Windows serve.
+    QCoro::Task<bool> prepararSelo() override { co_return true; }
+
+    std::optional<QByteArray> selar(const QByteArray &claro) const override
+    {
+        DATA_BLOB entrada{DWORD(claro.size()), reinterpret_cast<BYTE *>(const_cast<char *>(claro.constData()))};
+        DATA_BLOB extra{DWORD(entropia.size()), reinterpret_cast<BYTE *>(const_cast<char *>(entropia.constData()))};
+        DATA_BLOB saida{};
+        if (!CryptProtectData(&entrada, L"Corvana", &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))
+            return std::nullopt;
+        QByteArray bytes(reinterpret_cast<const char *>(saida.pbData), int(saida.cbData));
+        LocalFree(saida.pbData);
+        return QByteArray(prefixoSelo.data(), prefixoSelo.size()) + bytes.toBase64();
+    }
+
+    std::optional<QByteArray> abrirSelo(const QByteArray &selado) const override
+    {
+        if (!ehSelado(selado)) return std::nullopt;
+        const auto dec = QByteArray::fromBase64Encoding(selado.mid(prefixoSelo.size()),
+                                                         QByteArray::AbortOnBase64DecodingErrors);
+        if (!dec) return std::nullopt;
+        DATA_BLOB entrada{DWORD(dec.decoded.size()), reinterpret_cast<BYTE *>(const_cast<char *>(dec.decoded.constData()))};
+        DATA_BLOB extra{DWORD(entropia.size()), reinterpret_cast<BYTE *>(const_cast<char *>(entropia.constData()))};
+        DATA_BLOB saida{};
+        if (!CryptUnprotectData(&entrada, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))
+            return std::nullopt;
+        QByteArray claro(reinterpret_cast<const char *>(saida.pbData), int(saida.cbData));
+        LocalFree(saida.pbData);
+        return claro;
+    }
+
+private:
+    QString m_servico;
+};
+
+} // namespace
+
+std::shared_ptr<Cofre> Cofre::doSistema(QString servico) { return std::make_shared<CofreWindows>(std::move(servico)); }

@@ -1,0 +1,130 @@
+#include "preferencias.h"
+
+#include <QDir>
+#include <QFile>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+QByteArray lerArquivo(const QString &c)
+{
+    QFile f(c);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+void escreverArquivo(const QString &c, const QByteArray &b)
+{
+    QFile f(c);
+    QVERIFY(f.open(QIODevice::WriteOnly));
+    f.write(b);
+}
+} // namespace
+
+class TstPreferencias : public QObject {
+    Q_OBJECT
+private slots:
+    void nomeSeguro_data();
+    void nomeSeguro();
+    void pastaSemEmpresa();
+    void criaPastasEGravaCompacto();
+    void membrosEstrangeirosPreservados();
+    void arquivoIlegivelVaiParaOLado_data();
+    void arquivoIlegivelVaiParaOLado();
+    void arquivoVazioOuAusente();
+};
+
+void TstPreferencias::nomeSeguro_data()
+{
+    QTest::addColumn<QString>("nome");
+    QTest::addColumn<QString>("seguro");
+    QTest::newRow("proibidos") << "a<b>c:d\"e/f\\g|h?i*j" << "a_b_c_d_e_f_g_h_i_j";
+    QTest::newRow("espaços e pontos no fim") << "Corvana. . " << "Corvana. ";
+    QTest::newRow("pontos depois de espaços") << "Corvana ..  " << "Corvana ";
+    QTest::newRow("comprido") << QString(300, u'x') << QString(255, u'x');
+}
+
+void TstPreferencias::nomeSeguro()
+{
+    QFETCH(QString, nome);
+    QFETCH(QString, seguro);
+    QCOMPARE(Preferencias::nomeSeguro(nome), seguro);
+}
+
+void TstPreferencias::pastaSemEmpresa()
+{
+    const QString p = Preferencias::pastaPadrao(QString(), QString(), "corvana");
+    QVERIFY2(p.endsWith("/corvana"), qPrintable(p));
+    QVERIFY(!p.contains("//"));
+    QVERIFY(Preferencias::pastaPadrao("Equipe", "Corvana", "x").endsWith("/Equipe/Corvana"));
+}
+
+void TstPreferencias::criaPastasEGravaCompacto()
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath("a/b/preferencias.json");
+    Preferencias p = Preferencias::abrir(caminho);
+    QVERIFY(!p.ler(QLatin1StringView("tema")));
+    p.definir(QLatin1StringView("tema"), "escuro");
+    p.definir(QLatin1StringView("listas"), "[{\"nome\":\"ção\\n\"}]");
+    QVERIFY(p.gravar());
+    QCOMPARE(lerArquivo(caminho),
+             QByteArray("{\"corvana.tema\":\"escuro\",\"corvana.listas\":\"[{\\\"nome\\\":\\\"ção\\\\n\\\"}]\"}"));
+    const Preferencias volta = Preferencias::abrir(caminho);
+    QCOMPARE(*volta.ler(QLatin1StringView("listas")), QByteArray("[{\"nome\":\"ção\\n\"}]"));
+    // Só o arquivo final fica na pasta: nada de temporários esquecidos.
+    QCOMPARE(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList{"preferencias.json"});
+}
+
+void TstPreferencias::membrosEstrangeirosPreservados()
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath("p.json");
+    escreverArquivo(caminho, R"({"outro.x":{"a":[1,2.5,"t"]},"corvana.tema":"claro","corvana.num":3,"solto":null})");
+    Preferencias p = Preferencias::abrir(caminho);
+    QCOMPARE(*p.ler(QLatin1StringView("tema")), QByteArray("claro"));
+    QVERIFY(!p.ler(QLatin1StringView("num"))); // não é texto: conta como ausente
+    p.definir(QLatin1StringView("tema"), "escuro");
+    QVERIFY(p.gravar());
+    const QJsonObject o = QJsonDocument::fromJson(lerArquivo(caminho)).object();
+    QCOMPARE(o.value("corvana.tema").toString(), QString("escuro"));
+    QCOMPARE(QJsonDocument(o.value("outro.x").toObject()).toJson(QJsonDocument::Compact), QByteArray(R"({"a":[1,2.5,"t"]})"));
+    QVERIFY(o.contains("solto") && o.value("solto").isNull());
+    QCOMPARE(o.value("corvana.num").toInt(), 3);
+}
+
+void TstPreferencias::arquivoIlegivelVaiParaOLado_data()
+{
+    QTest::addColumn<QByteArray>("conteudo");
+    QTest::newRow("não é JSON") << QByteArray("{\"corvana.tema\":\"cla");
+    QTest::newRow("array") << QByteArray("[1,2]");
+    QTest::newRow("texto") << QByteArray("\"oi\"");
+}
+
+void TstPreferencias::arquivoIlegivelVaiParaOLado()
+{
+    QFETCH(QByteArray, conteudo);
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath("p.json");
+    escreverArquivo(caminho, conteudo);
+    Preferencias p = Preferencias::abrir(caminho);
+    QVERIFY(!p.ler(QLatin1StringView("tema")));
+    QVERIFY(!p.arquivoPostoDeLado().isEmpty());
+    QCOMPARE(lerArquivo(p.arquivoPostoDeLado()), conteudo);
+    p.definir(QLatin1StringView("tema"), "escuro");
+    QVERIFY(p.gravar());
+    QCOMPARE(lerArquivo(p.arquivoPostoDeLado()), conteudo);
+}
+
+void TstPreferencias::arquivoVazioOuAusente()
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath("p.json");
+    escreverArquivo(caminho, "  \n");
+    const Preferencias p = Preferencias::abrir(caminho);
+    QVERIFY(!p.ler(QLatin1StringView("tema")));
+    QVERIFY(p.arquivoPostoDeLado().isEmpty());
+}
+
+QTEST_GUILESS_MAIN(TstPreferencias)
+#include "tst_preferencias.moc"
