@@ -1,8 +1,6 @@
 #include "estado.h"
 
-#include "m3u.h"
-#include "rede.h"
-#include "xtream.h"
+#include "carregador.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -337,23 +335,6 @@ std::optional<QString> Estado::erroDe(const QString &id) const
     return *it;
 }
 
-QCoro::Task<QList<Item>> Estado::obterItens(Lista lista)
-{
-    switch (lista.tipo) {
-    case TipoLista::m3uUrl: {
-        const QString texto = co_await baixarTexto(lista.url);
-        co_return lerM3u(texto, lista.id);
-    }
-    case TipoLista::m3uArquivo:
-        co_return lerM3u(lista.conteudo, lista.id);
-    case TipoLista::xtream:
-        co_return co_await carregarXtream(lista);
-    case TipoLista::arquivos:
-        break;
-    }
-    co_return QList<Item>{};
-}
-
 QCoro::Task<> Estado::carregar(QString id, bool forcar)
 {
     const Lista *achada = lista(id);
@@ -366,28 +347,17 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
 
     QPointer<Estado> self(this);
     // Cópia: a lista pode ser removida (e o registro destruído) enquanto a carga espera.
-    const Lista copia = *achada;
-    std::optional<QString> erro;
-    try {
-        QList<Item> itens = co_await obterItens(copia);
-        if (!self) co_return;
-        if (itens.isEmpty()) throw FalhaRede(QStringLiteral("A lista foi lida, mas não tem nenhum item reproduzível."));
-        m_itensPorLista.insert(id, std::move(itens));
+    ResultadoCarga r = co_await carregarItens(*achada);
+    if (!self) co_return;
+    if (!r.erro) {
+        m_itensPorLista.insert(id, std::move(r.itens));
         for (Lista &l : m_listas)
             if (l.id == id) l.atualizadaEm = DataHora::agora();
-        if (!co_await salvar()) {
-            if (!self) co_return;
-            throw std::runtime_error("as preferências não puderam ser gravadas");
-        }
-    } catch (const FalhaRede &f) {
-        erro = f.mensagem();
-    } catch (const std::exception &e) {
-        erro = QStringLiteral("Não foi possível ler a lista (%1).").arg(QString::fromUtf8(e.what()));
-    } catch (...) {
-        erro = QStringLiteral("Não foi possível ler a lista (erro desconhecido).");
+        const bool salvou = co_await salvar();
+        if (!self) co_return;
+        if (!salvou) r.erro = mensagemDeFalhaGenerica(QStringLiteral("as preferências não puderam ser gravadas"));
     }
-    if (!self) co_return;
-    if (erro) m_errosPorLista.insert(id, *erro);
+    if (r.erro) m_errosPorLista.insert(id, *r.erro);
     m_carregandoIds.remove(id);
     Q_EMIT mudou();
 }

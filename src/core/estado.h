@@ -81,7 +81,6 @@ private:
     QCoro::Task<bool> salvar();
     QCoro::Task<> gravarSenhas();
     QByteArray valorSelado(QLatin1StringView chave, const QList<Item> &itens);
-    QCoro::Task<QList<Item>> obterItens(Lista lista);
 
     Preferencias m_preferencias;
     std::shared_ptr<Cofre> m_cofre;

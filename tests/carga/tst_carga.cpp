@@ -1,0 +1,247 @@
+#include "estado.h"
+#include "rede.h"
+#include "servidor_http.h"
+
+#include <QCoroTask>
+#include <QFile>
+#include <QRandomGenerator>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QTest>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+const QByteArray m3uDois = "#EXTM3U\n#EXTINF:-1 group-title=\"G\",Um\nhttp://x/1\n#EXTINF:-1,Dois\nhttp://x/2\n";
+const QByteArray m3uTres = m3uDois + "#EXTINF:-1,Tres\nhttp://x/3\n";
+
+Lista porEndereco(const QString &id, const QString &url)
+{
+    Lista l;
+    l.id = id;
+    l.nome = id;
+    l.tipo = TipoLista::m3uUrl;
+    l.url = url;
+    return l;
+}
+
+Lista importada(const QString &id, const QString &conteudo)
+{
+    Lista l;
+    l.id = id;
+    l.nome = id;
+    l.tipo = TipoLista::m3uArquivo;
+    l.conteudo = conteudo;
+    return l;
+}
+
+QByteArray lerArquivo(const QString &c)
+{
+    QFile f(c);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+} // namespace
+
+class TstCarga : public QObject {
+    Q_OBJECT
+
+    std::shared_ptr<Cofre> m_cofre = Cofre::doSistema(QStringLiteral("Corvana-teste-%1").arg(QRandomGenerator::global()->generate()));
+    QTemporaryDir m_dir;
+    int m_n = 0;
+    teste::ServidorHttp m_srv;
+
+    QString arquivoNovo() { return m_dir.filePath(QStringLiteral("c%1/preferencias.json").arg(++m_n)); }
+
+    // Um estado aberto com as listas dadas já guardadas (nenhuma carregada ainda).
+    std::unique_ptr<Estado> comListas(const QList<Lista> &listas, QString *arquivo = nullptr)
+    {
+        const QString arq = arquivoNovo();
+        QByteArray json = "[";
+        for (const Lista &l : listas) json += (json.size() > 1 ? "," : "") + l.toJson();
+        json += "]";
+        QDir().mkpath(QFileInfo(arq).path());
+        QFile f(arq);
+        f.open(QIODevice::WriteOnly);
+        f.write(QJsonDocument(QJsonObject{{"corvana.listas", QString::fromUtf8(json)}}).toJson(QJsonDocument::Compact));
+        f.close();
+        if (arquivo) *arquivo = arq;
+        return QCoro::waitFor(Estado::abrir(arq, m_cofre));
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_srv.iniciar());
+        m_srv.rota("/dois.m3u", teste::Resposta::ok(m3uDois));
+        m_srv.rota("/tres.m3u", teste::Resposta::ok(m3uTres));
+        m_srv.rota("/vazia.m3u", teste::Resposta::ok("#EXTM3U\n# nada aqui\n"));
+        m_srv.rota("/lenta.m3u", [](const teste::Requisicao &) {
+            teste::Resposta r = teste::Resposta::ok(m3uTres);
+            r.atraso = 400ms;
+            return r;
+        });
+        m_srv.rota("/negada.m3u", teste::Resposta::comStatus(403));
+    }
+
+    void listaDesconhecidaNaoMudaNada()
+    {
+        auto e = comListas({});
+        QSignalSpy mudou(e.get(), &Estado::mudou);
+        QCoro::waitFor(e->carregar("nenhuma"));
+        QCOMPARE(mudou.count(), 0);
+        QVERIFY(!e->carregando("nenhuma") && !e->erroDe("nenhuma") && !e->itensDe("nenhuma"));
+    }
+
+    void cargaPorEnderecoAvisaDuasVezesEGuardaAData()
+    {
+        QString arq;
+        auto e = comListas({porEndereco("a", m_srv.url(u"/dois.m3u"))}, &arq);
+        QVERIFY(!e->listas().first().atualizadaEm);
+        QList<bool> carregandoAoAvisar;
+        connect(e.get(), &Estado::mudou, this, [&] { carregandoAoAvisar << e->carregando("a"); });
+        QCoro::waitFor(e->carregar("a"));
+        QCOMPARE(carregandoAoAvisar, (QList<bool>{true, false}));
+        QCOMPARE(e->itensDe("a")->size(), 2);
+        QCOMPARE(e->itensDe("a")->first().listaId, QString("a"));
+        QVERIFY(!e->erroDe("a"));
+        QVERIFY(e->listas().first().atualizadaEm);
+        const QByteArray bruto = lerArquivo(arq);
+        QVERIFY(bruto.contains("atualizadaEm\\\":\\\"20"));
+        QVERIFY(!bruto.contains("http://x/1")); // os itens nunca são gravados
+    }
+
+    void segundaChamadaDuranteACargaNaoRepete()
+    {
+        auto e = comListas({porEndereco("a", m_srv.url(u"/lenta.m3u"))});
+        m_srv.limparRequisicoes();
+        QSignalSpy mudou(e.get(), &Estado::mudou);
+        QCoro::Task<> primeira = e->carregar("a");
+        QVERIFY(e->carregando("a")); // marcado antes da primeira espera
+        QCoro::waitFor(e->carregar("a"));
+        QVERIFY(e->carregando("a"));
+        QCoro::waitFor(std::move(primeira));
+        QCOMPARE(m_srv.requisicoes().size(), 1);
+        QCOMPARE(mudou.count(), 2);
+        QCOMPARE(e->itensDe("a")->size(), 3);
+    }
+
+    void cacheERecargaForcada()
+    {
+        m_srv.rota("/muda.m3u", teste::Resposta::ok(m3uDois));
+        auto e = comListas({porEndereco("a", m_srv.url(u"/muda.m3u"))});
+        QCoro::waitFor(e->carregar("a"));
+        m_srv.limparRequisicoes();
+        QSignalSpy mudou(e.get(), &Estado::mudou);
+        QCoro::waitFor(e->carregar("a"));
+        QCOMPARE(mudou.count(), 0);
+        QCOMPARE(m_srv.requisicoes().size(), 0);
+
+        // Recarga forçada de um endereço que ficou lento: enquanto corre, os itens antigos continuam.
+        m_srv.rota("/muda.m3u", [](const teste::Requisicao &) {
+            teste::Resposta r = teste::Resposta::ok(m3uTres);
+            r.atraso = 400ms;
+            return r;
+        });
+        QCoro::Task<> recarga = e->carregar("a", true);
+        QVERIFY(e->carregando("a"));
+        QCOMPARE(e->itensDe("a")->size(), 2);
+        QCoro::waitFor(std::move(recarga));
+        QCOMPARE(e->itensDe("a")->size(), 3);
+    }
+
+    void recargaQueFalhaMantemItens()
+    {
+        m_srv.rota("/muda.m3u", teste::Resposta::ok(m3uDois));
+        auto e = comListas({porEndereco("a", m_srv.url(u"/muda.m3u"))});
+        QCoro::waitFor(e->carregar("a"));
+        const auto data = e->listas().first().atualizadaEm;
+        m_srv.rota("/muda.m3u", teste::Resposta::comStatus(404));
+        QCoro::waitFor(e->carregar("a", true));
+        QCOMPARE(e->erroDe("a").value_or(""), QString("O servidor respondeu com erro 404."));
+        QCOMPARE(e->itensDe("a")->size(), 2);
+        QCOMPARE(e->listas().first().atualizadaEm, data);
+
+        m_srv.rota("/muda.m3u", teste::Resposta::ok(m3uTres));
+        QCoro::waitFor(e->carregar("a", true));
+        QVERIFY(!e->erroDe("a"));
+        QCOMPARE(e->itensDe("a")->size(), 3);
+    }
+
+    void mensagensDeFalha_data()
+    {
+        QTest::addColumn<Lista>("lista");
+        QTest::addColumn<QString>("mensagem");
+        const QString semItens = "A lista foi lida, mas não tem nenhum item reproduzível.";
+        QTest::newRow("404") << porEndereco("x", m_srv.url(u"/nada.m3u")) << "O servidor respondeu com erro 404.";
+        QTest::newRow("403") << porEndereco("x", m_srv.url(u"/negada.m3u")) << "Acesso negado pelo servidor da lista (403).";
+        QTest::newRow("sem esquema") << porEndereco("x", "servidor/lista.m3u") << "Endereço inválido. Use http:// ou https://";
+        QTest::newRow("porta fechada") << porEndereco("x", QStringLiteral("http://127.0.0.1:%1/l.m3u").arg(teste::portaFechada()))
+                                       << "Não foi possível acessar o endereço. Verifique a conexão e o link.";
+        QTest::newRow("sem itens") << porEndereco("x", m_srv.url(u"/vazia.m3u")) << semItens;
+        QTest::newRow("importada vazia") << importada("x", "") << semItens;
+        Lista arquivos = importada("x", "");
+        arquivos.tipo = TipoLista::arquivos;
+        QTest::newRow("arquivos") << arquivos << semItens;
+        const QString escapeRuim = "#EXTM3U\nhttp://h/canal%ZZ.ts\n";
+        QTest::newRow("escape inválido") << importada("x", escapeRuim) << "";
+    }
+
+    void mensagensDeFalha()
+    {
+        QFETCH(Lista, lista);
+        QFETCH(QString, mensagem);
+        auto e = comListas({lista});
+        m_srv.limparRequisicoes();
+        QCoro::waitFor(e->carregar("x"));
+        QVERIFY(!e->carregando("x"));
+        QVERIFY(!e->itensDe("x"));
+        const QString erro = e->erroDe("x").value_or("");
+        if (mensagem.isEmpty()) {
+            QVERIFY2(erro.startsWith("Não foi possível ler a lista (") && erro.endsWith(")."), qPrintable(erro));
+        } else {
+            QCOMPARE(erro, mensagem);
+        }
+        if (lista.tipo != TipoLista::m3uUrl) QCOMPARE(m_srv.requisicoes().size(), 0);
+        QVERIFY(!e->listas().first().atualizadaEm);
+    }
+
+    void escolherLista()
+    {
+        auto e = comListas({porEndereco("a", m_srv.url(u"/dois.m3u")), porEndereco("b", m_srv.url(u"/tres.m3u"))});
+        QCOMPARE(e->listaAtivaId().value_or(""), QString("a"));
+        QCoro::waitFor(e->carregar("a"));
+        m_srv.limparRequisicoes();
+        QSignalSpy mudou(e.get(), &Estado::mudou);
+        QCoro::waitFor(e->escolherLista("b"));
+        QCOMPARE(e->listaAtivaId().value_or(""), QString("b"));
+        QCOMPARE(mudou.count(), 3); // escolha + início + fim da carga
+        QCOMPARE(e->itensDe("b")->size(), 3);
+        QCoro::waitFor(e->escolherLista("a"));
+        QCOMPARE(mudou.count(), 4); // já em cache: só a escolha
+        QCOMPARE(m_srv.requisicoes().size(), 1);
+    }
+
+    void adicionarListaTerminaDepoisDaCarga()
+    {
+        auto e = comListas({});
+        QCoro::waitFor(e->adicionarLista(importada("nova", QString::fromUtf8(m3uDois))));
+        QCOMPARE(e->listaAtivaId().value_or(""), QString("nova"));
+        QCOMPARE(e->itensDe("nova")->size(), 2);
+        QVERIFY(!e->carregando("nova"));
+    }
+
+    void removerDuranteACarga()
+    {
+        auto e = comListas({porEndereco("a", m_srv.url(u"/lenta.m3u"))});
+        QCoro::Task<> carga = e->carregar("a");
+        QCoro::waitFor(e->removerLista("a"));
+        QCoro::waitFor(std::move(carga));
+        QVERIFY(e->listas().isEmpty());
+        QVERIFY(!e->carregando("a"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCarga)
+#include "tst_carga.moc"

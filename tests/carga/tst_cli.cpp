@@ -1,0 +1,152 @@
+// O corvana-cli pelo seu processo de verdade: códigos de saída, linhas JSON e as mensagens do programa.
+#include "servidor_http.h"
+
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <QTest>
+
+namespace {
+
+struct Saida {
+    int codigo = -1;
+    QByteArray out, err;
+};
+
+const QByteArray m3u = "#EXTM3U\n#EXTINF:-1 tvg-logo=\"http://l/1.png\" group-title=\"Notícias\",Canal Um\nhttp://x/1.ts\n"
+                       "#EXTINF:-1 group-title=\"Filmes\",Filme\nhttp://x/movie/u/p/2.mp4\n";
+
+} // namespace
+
+class TstCli : public QObject {
+    Q_OBJECT
+    teste::ServidorHttp m_srv;
+    QTemporaryDir m_dir;
+
+    // O servidor responde enquanto o laço de eventos gira: espera o processo sem bloqueá-lo.
+    Saida rodar(const QStringList &args, const QByteArray &entrada = {}, const QString &senha = {})
+    {
+        QProcess p;
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.remove("CORVANA_SENHA");
+        if (!senha.isNull()) env.insert("CORVANA_SENHA", senha);
+        p.setProcessEnvironment(env);
+        p.start(QStringLiteral(CORVANA_CLI), args);
+        if (!p.waitForStarted(5000)) return {};
+        p.write(entrada);
+        p.closeWriteChannel();
+        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 60000);
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+    }
+
+private slots:
+    void initTestCase()
+    {
+        QVERIFY(m_srv.iniciar());
+        m_srv.rota("/lista.m3u", teste::Resposta::ok(m3u));
+        m_srv.rota("/player_api.php", [](const teste::Requisicao &r) {
+            const QString acao = r.parametro("action");
+            if (r.parametro("password") != "p&ss #1") return teste::Resposta::json(R"({"user_info":{"auth":0}})");
+            if (acao.isEmpty()) return teste::Resposta::json(R"({"user_info":{"auth":1}})");
+            if (acao == "get_live_categories") return teste::Resposta::json(R"([{"category_id":"7","category_name":"Esportes"}])");
+            if (acao == "get_live_streams") return teste::Resposta::json(R"([{"name":"Canal","stream_id":12,"category_id":7}])");
+            return teste::Resposta::comStatus(404);
+        });
+    }
+
+    void usoErrado_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::newRow("nada") << QStringList{};
+        QTest::newRow("modo desconhecido") << QStringList{"rss", "x"};
+        QTest::newRow("m3u sem alvo") << QStringList{"m3u"};
+        QTest::newRow("xtream sem usuário") << QStringList{"xtream", "srv"};
+        QTest::newRow("opção desconhecida") << QStringList{"m3u", "a.m3u", "--senha", "x"};
+        QTest::newRow("dois formatos") << QStringList{"m3u", "a.m3u", "--json", "--resumo"};
+        QTest::newRow("lista-id sem valor") << QStringList{"m3u", "a.m3u", "--lista-id"};
+    }
+
+    void usoErrado()
+    {
+        QFETCH(QStringList, args);
+        const Saida s = rodar(args);
+        QCOMPARE(s.codigo, 2);
+        QVERIFY(s.err.contains("Uso:"));
+        QVERIFY(s.out.isEmpty());
+    }
+
+    void m3uPorArquivoEPorEndereco()
+    {
+        const QString arq = m_dir.filePath("minha.m3u");
+        QFile f(arq);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        f.write(m3u);
+        f.close();
+        for (const QString &alvo : {arq, m_srv.url(u"/lista.m3u")}) {
+            const Saida s = rodar({"m3u", alvo, "--lista-id", "L9"});
+            QCOMPARE(s.codigo, 0);
+            const QList<QByteArray> linhas = s.out.trimmed().split('\n');
+            QCOMPARE(linhas.size(), 2);
+            QCOMPARE(linhas[0], QByteArray(R"({"nome":"Canal Um","url":"http://x/1.ts","grupo":"Notícias","logo":"http://l/1.png","tipo":"aoVivo","listaId":"L9"})"));
+            QCOMPARE(QJsonDocument::fromJson(linhas[1]).object().value("tipo").toString(), QString("filme"));
+        }
+        QVERIFY(rodar({"m3u", arq}).out.contains(R"("listaId":"cli")"));
+    }
+
+    void resumo()
+    {
+        const Saida s = rodar({"m3u", m_srv.url(u"/lista.m3u"), "--resumo"});
+        QCOMPARE(s.codigo, 0);
+        QVERIFY2(s.out.contains("itens\t2\n"), s.out.constData());
+        QVERIFY(s.out.contains("aoVivo\t1\n") && s.out.contains("filme\t1\n"));
+        QVERIFY(s.out.contains("Notícias\t1\n"));
+    }
+
+    void falhasComAMensagemDoPrograma_data()
+    {
+        QTest::addColumn<QStringList>("args");
+        QTest::addColumn<QByteArray>("mensagem");
+        QTest::newRow("404") << QStringList{"m3u", m_srv.url(u"/nada.m3u")} << QByteArray("O servidor respondeu com erro 404.\n");
+        QTest::newRow("esquema") << QStringList{"m3u", "ftp://x/l.m3u"} << QByteArray("Endereço inválido. Use http:// ou https://\n");
+        QTest::newRow("arquivo sem itens") << QStringList{"m3u", QString(CORVANA_FONTE "/CMakeLists.txt")}
+                                           << QByteArray("A lista foi lida, mas não tem nenhum item reproduzível.\n");
+    }
+
+    void falhasComAMensagemDoPrograma()
+    {
+        QFETCH(QStringList, args);
+        QFETCH(QByteArray, mensagem);
+        const Saida s = rodar(args);
+        QCOMPARE(s.codigo, 1);
+        QCOMPARE(s.err, mensagem);
+        QVERIFY(s.out.isEmpty());
+    }
+
+    void arquivoAusente()
+    {
+        const Saida s = rodar({"m3u", m_dir.filePath("nao-existe.m3u")});
+        QCOMPARE(s.codigo, 1);
+        QVERIFY(s.err.startsWith("Não foi possível ler o arquivo"));
+    }
+
+    void xtreamComSenhaDoAmbienteOuDaEntrada()
+    {
+        const QString srv = QStringLiteral("127.0.0.1:%1/").arg(m_srv.porta());
+        Saida s = rodar({"xtream", srv, " fulano "}, {}, "p&ss #1");
+        QCOMPARE(s.codigo, 0);
+        QVERIFY2(s.out.contains(R"("grupo":"Esportes")"), s.out.constData());
+        QVERIFY(s.out.contains("/live/fulano/p%26ss%20%231/12."));
+
+        s = rodar({"xtream", srv, "fulano"}, "p&ss #1\n");
+        QCOMPARE(s.codigo, 0);
+
+        s = rodar({"xtream", srv, "fulano"}, "errada\n");
+        QCOMPARE(s.codigo, 1);
+        QCOMPARE(s.err, QByteArray("Usuário ou senha da conta Xtream não conferem.\n"));
+        QVERIFY(!s.err.contains("errada"));
+    }
+};
+
+QTEST_GUILESS_MAIN(TstCli)
+#include "tst_cli.moc"
