@@ -1,0 +1,298 @@
+#include "m3u.h"
+
+#include "texto.h"
+
+#include <QHash>
+#include <QLoggingCategory>
+#include <QStringDecoder>
+#include <QUrl>
+#include <stdexcept>
+
+Q_LOGGING_CATEGORY(lcM3u, "corvana.m3u", QtWarningMsg)
+
+// Listas de provedores chegam a centenas de milhares de linhas e são lidas na thread da interface:
+// por isso a leitura trabalha com vistas sobre o texto de entrada e só cria QString para os campos
+// do item, sem QRegularExpression nem cópia por linha.
+
+namespace {
+
+const QString semNome = QStringLiteral("Sem nome");
+const QString semGrupo = QStringLiteral("Sem grupo");
+
+constexpr bool ehCharChave(char16_t c) noexcept
+{
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
+        || c == u'-';
+}
+
+// `minuscula` só tem letras minúsculas ASCII e '-'; a chave só tem caracteres de chave, e neles
+// ligar o bit 0x20 leva A-Z a a-z sem fazer nenhum outro caractere coincidir com a agulha.
+bool chaveIgual(QStringView chave, QLatin1StringView minuscula) noexcept
+{
+    if (chave.size() != minuscula.size()) return false;
+    for (qsizetype i = 0; i < chave.size(); ++i)
+        if ((chave[i].unicode() | 0x20) != minuscula[i].unicode()) return false;
+    return true;
+}
+
+// Índice da primeira vírgula fora de aspas, ou -1. Aspas alternam o estado mesmo sem par: é o
+// que permite vírgulas dentro de tvg-name="A, B" sem cortar o nome.
+qsizetype virgulaFinal(QStringView linha) noexcept
+{
+    bool dentro = false;
+    const char16_t *const ini = linha.utf16();
+    const char16_t *const fim = ini + linha.size();
+    for (const char16_t *p = ini; p < fim; ++p) {
+        if (*p == u'"')
+            dentro = !dentro;
+        else if (*p == u',' && !dentro)
+            return p - ini;
+    }
+    return -1;
+}
+
+// Dá a `f(chave, valor)` cada casamento de ([a-zA-Z0-9_-]+)="([^"]*)" em `cabeca`, da esquerda para
+// a direita e sem sobreposição, exatamente como a expressão regular o faria. Um casamento acontece
+// em cada `="` precedido de caractere de chave cuja aspa de abertura tenha uma de fechamento depois;
+// a chave começa no início da sequência de caracteres de chave, mas nunca antes do fim do casamento
+// anterior. Se uma abertura não tem fechamento, nenhuma abertura posterior tem, e a busca acaba.
+template <typename F>
+void paraCadaAtributo(QStringView cabeca, F &&f)
+{
+    const char16_t *const ini = cabeca.utf16();
+    const char16_t *const fim = ini + cabeca.size();
+    const char16_t *inicio = ini; // onde a busca recomeça: logo depois do casamento anterior
+    const char16_t *p = ini + 2;
+    while (p < fim) {
+        if (*p != u'"' || p[-1] != u'=' || !ehCharChave(p[-2])) {
+            ++p;
+            continue;
+        }
+        const char16_t *chave = p - 2;
+        while (chave > inicio && ehCharChave(chave[-1])) --chave;
+        const char16_t *fecha = p + 1;
+        while (fecha < fim && *fecha != u'"') ++fecha;
+        if (fecha == fim) return;
+        f(QStringView(chave, p - 1), QStringView(p + 1, fecha));
+        inicio = fecha + 1;
+        p = inicio + 2;
+    }
+}
+
+// A agulha é ASCII minúscula. Comparar ligando o bit 0x20 equivale a converter a linha para
+// minúsculas antes de procurar: nenhum caractere fora do ASCII vira, em minúscula, uma das letras
+// das agulhas seguida do que a agulha pede (o teste de tipos verifica isso em todo o Unicode).
+bool contemSemCaixa(QStringView s, QLatin1StringView agulha) noexcept
+{
+    const qsizetype n = agulha.size();
+    const char16_t *p = s.utf16();
+    const char16_t *const ultimo = p + s.size() - n;
+    const char16_t primeiro = agulha[0].unicode();
+    for (; p <= ultimo; ++p) {
+        if (*p != primeiro) continue;
+        qsizetype i = 1;
+        for (; i < n; ++i) {
+            const char16_t a = agulha[i].unicode();
+            const char16_t c = p[i];
+            if (c != a && !(a >= u'a' && a <= u'z' && (c | 0x20) == a)) break;
+        }
+        if (i == n) return true;
+    }
+    return false;
+}
+
+TipoItem tipoDoEndereco(QStringView endereco) noexcept
+{
+    if (contemSemCaixa(endereco, QLatin1StringView("/movie/"))) return TipoItem::filme;
+    if (contemSemCaixa(endereco, QLatin1StringView("/series/"))) return TipoItem::serie;
+    return TipoItem::aoVivo;
+}
+
+[[noreturn]] void falhaDeEscape(const char *oQue, qsizetype numeroLinha)
+{
+    // O endereço fica fora da mensagem: pode levar usuário e senha de um provedor.
+    throw std::runtime_error(
+        QStringLiteral("%1 no endereço da linha %2").arg(QLatin1StringView(oQue)).arg(numeroLinha).toStdString());
+}
+
+int valorHex(char16_t c) noexcept
+{
+    if (c >= u'0' && c <= u'9') return c - u'0';
+    if (c >= u'a' && c <= u'f') return c - u'a' + 10;
+    if (c >= u'A' && c <= u'F') return c - u'A' + 10;
+    return -1;
+}
+
+// Decodifica uma vez os escapes percentuais, lendo os bytes como UTF-8; o que não é escape fica
+// como está ("+" não vira espaço).
+QString decodificarSegmento(QStringView segmento, qsizetype numeroLinha)
+{
+    if (!segmento.contains(u'%')) return segmento.toString();
+    QByteArray bytes;
+    bytes.reserve(segmento.size() * 3);
+    qsizetype i = 0;
+    while (i < segmento.size()) {
+        if (segmento[i] != u'%') {
+            const qsizetype j = segmento.indexOf(u'%', i);
+            const qsizetype ate = j < 0 ? segmento.size() : j;
+            bytes += segmento.sliced(i, ate - i).toUtf8();
+            i = ate;
+            continue;
+        }
+        const int alto = i + 2 < segmento.size() ? valorHex(segmento[i + 1].unicode()) : -1;
+        const int baixo = alto >= 0 ? valorHex(segmento[i + 2].unicode()) : -1;
+        if (baixo < 0) falhaDeEscape("escape percentual inválido", numeroLinha);
+        bytes += char(alto * 16 + baixo);
+        i += 3;
+    }
+    // Sem estado, uma sequência cortada no fim conta como erro; a marca de ordem de bytes
+    // escapada é um caractere do nome como outro qualquer.
+    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QString nome = utf8.decode(bytes);
+    if (utf8.hasError()) falhaDeEscape("escape percentual que não forma UTF-8 válido", numeroLinha);
+    return nome;
+}
+
+bool ehEsquema(QStringView s) noexcept
+{
+    if (s.isEmpty()) return false;
+    const char16_t c0 = s[0].unicode();
+    if (!((c0 >= u'a' && c0 <= u'z') || (c0 >= u'A' && c0 <= u'Z'))) return false;
+    for (QChar q : s) {
+        const char16_t c = q.unicode();
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+'
+              || c == u'-' || c == u'.'))
+            return false;
+    }
+    return true;
+}
+
+// Nome de exibição de um endereço sem #EXTINF: o último segmento não vazio do caminho, decodificado.
+// O QUrl só decide se o endereço é uma referência de URI; o caminho sai do texto como foi escrito
+// (RFC 3986, apêndice B), porque o modo tolerante do QUrl trocaria um "%" solto por "%25" e
+// esconderia o escape inválido.
+QString nomeDaUrl(QStringView endereco, qsizetype numeroLinha)
+{
+    const QString completo = endereco.toString();
+    if (!QUrl(completo, QUrl::TolerantMode).isValid()) return completo;
+
+    QStringView resto = endereco;
+    if (const qsizetype f = resto.indexOf(u'#'); f >= 0) resto.truncate(f);
+    if (const qsizetype q = resto.indexOf(u'?'); q >= 0) resto.truncate(q);
+    if (const qsizetype dp = resto.indexOf(u':'); dp > 0) {
+        const qsizetype barra = resto.indexOf(u'/');
+        if ((barra < 0 || dp < barra) && ehEsquema(resto.first(dp))) resto = resto.sliced(dp + 1);
+    }
+    if (resto.startsWith(u"//")) {
+        const qsizetype barra = resto.indexOf(u'/', 2);
+        resto = barra < 0 ? QStringView() : resto.sliced(barra);
+    }
+    while (resto.endsWith(u'/')) resto.chop(1);
+    if (resto.isEmpty()) return completo;
+    const QStringView segmento = resto.sliced(resto.lastIndexOf(u'/') + 1);
+    return decodificarSegmento(segmento, numeroLinha);
+}
+
+// Grupos se repetem em milhares de itens: cada texto distinto vira uma QString só, compartilhada.
+class Grupos
+{
+public:
+    QString operator()(QStringView g)
+    {
+        if (g == ultimaVista) return ultimo;
+        auto it = vistos.constFind(g);
+        if (it == vistos.constEnd()) it = vistos.insert(g, g.toString());
+        ultimaVista = g;
+        ultimo = *it;
+        return ultimo;
+    }
+
+private:
+    QHash<QStringView, QString> vistos; // as chaves apontam para o texto da lista, vivo durante a leitura
+    QStringView ultimaVista;
+    QString ultimo;
+};
+
+} // namespace
+
+QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
+{
+    QList<Item> itens;
+    Grupos grupos;
+
+    enum class Nome { nenhum, texto, semNome };
+    Nome tipoNome = Nome::nenhum;
+    QStringView nome, grupo, logo;
+    bool temExtra = false;
+    QStringView extra;
+
+    const char16_t *p = conteudo.utf16();
+    const char16_t *const fim = p + conteudo.size();
+    qsizetype numeroLinha = 0;
+    while (p < fim) {
+        const qsizetype n = QStringView(p, fim).indexOf(u'\n');
+        const char16_t *const fimLinha = n < 0 ? fim : p + n;
+        const QStringView linha = texto::aparado(QStringView(p, fimLinha));
+        p = fimLinha + 1;
+        ++numeroLinha;
+        if (linha.isEmpty()) continue;
+
+        if (linha[0] == u'#') {
+            if (linha.startsWith(u"#EXTINF")) {
+                const qsizetype v = virgulaFinal(linha);
+                const QStringView cabeca = v < 0 ? linha : linha.first(v);
+                bool temTvgNome = false;
+                QStringView tvgNome;
+                grupo = {};
+                logo = {};
+                paraCadaAtributo(cabeca, [&](QStringView chave, QStringView valor) {
+                    if (chaveIgual(chave, QLatin1StringView("tvg-name"))) {
+                        temTvgNome = true;
+                        tvgNome = valor;
+                    } else if (chaveIgual(chave, QLatin1StringView("group-title"))) {
+                        grupo = valor;
+                    } else if (chaveIgual(chave, QLatin1StringView("tvg-logo"))) {
+                        logo = valor;
+                    }
+                });
+                grupo = texto::aparado(grupo);
+                nome = v < 0 ? QStringView() : texto::aparado(linha.sliced(v + 1));
+                tipoNome = Nome::texto;
+                if (nome.isEmpty()) {
+                    if (temTvgNome)
+                        nome = tvgNome;
+                    else
+                        tipoNome = Nome::semNome;
+                }
+            } else if (linha.startsWith(u"#EXTGRP:")) {
+                temExtra = true;
+                extra = texto::aparado(linha.sliced(8));
+            }
+            continue;
+        }
+
+        Item item;
+        switch (tipoNome) {
+        case Nome::texto: item.nome = nome.toString(); break;
+        case Nome::semNome: item.nome = semNome; break;
+        case Nome::nenhum: item.nome = nomeDaUrl(linha, numeroLinha); break;
+        }
+        item.url = linha.toString();
+        if (!grupo.isEmpty())
+            item.grupo = grupos(grupo);
+        else if (temExtra && !extra.isEmpty())
+            item.grupo = grupos(extra);
+        else
+            item.grupo = semGrupo;
+        item.logo = logo.toString();
+        item.tipo = tipoDoEndereco(linha);
+        item.listaId = listaId;
+        itens.append(std::move(item));
+
+        tipoNome = Nome::nenhum;
+        nome = grupo = logo = extra = {};
+        temExtra = false;
+    }
+    qCDebug(lcM3u) << "itens lidos:" << itens.size() << "de" << numeroLinha << "linhas";
+    return itens;
+}
