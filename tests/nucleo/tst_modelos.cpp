@@ -97,13 +97,13 @@ void TstModelos::leituraDeItem()
 void TstModelos::escritaNaOrdemFixa()
 {
     const Item i{"Canal \"1\"", "http://x/a b", "Notícias", "", TipoItem::filme, "L1"};
-    QCOMPARE(i.toJson(), QByteArray(R"({"nome":"Canal \"1\"","url":"http://x/a b","grupo":"Notícias","logo":"","tipo":"filme","listaId":"L1"})"));
+    QCOMPARE(i.toJson(), QByteArray("{\"nome\":\"Canal \\\"1\\\"\",\"url\":\"http://x/a b\",\"grupo\":\"Notícias\",\"logo\":\"\",\"tipo\":\"filme\",\"listaId\":\"L1\"}"));
     Lista l;
     l.id = "k1";
     l.nome = "Minha";
     l.tipo = TipoLista::m3uArquivo;
     l.conteudo = "#EXTM3U\n\tx";
-    QCOMPARE(l.toJson(), QByteArray(R"({"id":"k1","nome":"Minha","tipo":"m3uArquivo","url":"","servidor":"","usuario":"","senha":"","conteudo":"#EXTM3U\n\tx","atualizadaEm":null})"));
+    QCOMPARE(l.toJson(), QByteArray("{\"id\":\"k1\",\"nome\":\"Minha\",\"tipo\":\"m3uArquivo\",\"url\":\"\",\"servidor\":\"\",\"usuario\":\"\",\"senha\":\"\",\"conteudo\":\"#EXTM3U\\n\\tx\",\"atualizadaEm\":null}"));
 }
 
 void TstModelos::idaEVolta()

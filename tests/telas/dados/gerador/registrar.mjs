@@ -1,0 +1,2 @@
+import { register } from 'node:module';
+register('./resolver.mjs', import.meta.url);
