@@ -37,3 +37,8 @@ QCoro::Task<QJsonDocument> baixarJson(QString url);
 
 // Endereço WebSocket do relay a partir do endereço-base da compilação (http→ws, https→wss) + "/ws".
 QUrl urlWs();
+
+namespace rede {
+// A conversão de urlWs() para um endereço-base qualquer; separada para poder ser testada.
+QUrl urlWsDe(const QString &base);
+} // namespace rede

@@ -1,0 +1,80 @@
+#pragma once
+// Camada de sockets do relay: aceita WebSockets em "/ws" (com ou sem TLS), entrega cada evento
+// de conexão às regras (Salas) e executa os efeitos devolvidos. Cuida também do que só existe
+// na rede: tamanho máximo de quadro, pings de ociosidade, destinatários que não leem e o
+// endereço real do cliente atrás de um proxy.
+//
+// Tudo roda na thread do objeto; os sockets são filhos dele.
+#include "salas.h"
+
+#include <QHash>
+#include <QHostAddress>
+#include <QObject>
+#include <QSslConfiguration>
+#include <QTimer>
+#include <QUrl>
+#include <QWebSocketProtocol>
+
+#include <chrono>
+#include <memory>
+#include <optional>
+
+class QWebSocket;
+class QWebSocketServer;
+
+namespace relay {
+
+struct OpcoesServidor {
+    QHostAddress endereco = QHostAddress::LocalHost;
+    quint16 porta = 8765; // 0: uma porta livre qualquer
+    std::optional<QSslConfiguration> tls;
+    // Maior mensagem aceita. Uma descrição de sessão com candidatos fica em poucos KiB.
+    quint64 tamanhoMaximo = 64 * 1024;
+    // A cada intervalo: ping em todos; sem resposta desde o anterior, a conexão cai. Conexões
+    // sem sala caem na segunda varredura.
+    std::chrono::milliseconds ociosidade = std::chrono::seconds(30);
+    // Bytes ainda não entregues a um cliente acima dos quais ele é desconectado (não lê).
+    qint64 filaSaidaMaxima = 1024 * 1024;
+    // Atrás de um proxy reverso na mesma máquina: o cliente é o último endereço de
+    // X-Forwarded-For das conexões vindas do loopback.
+    bool atrasDeProxy = false;
+    Limites limites;
+};
+
+class Servidor : public QObject {
+    Q_OBJECT
+public:
+    explicit Servidor(OpcoesServidor opcoes, QObject *pai = nullptr);
+    ~Servidor() override;
+
+    // Começa a escutar; em falha, `erro()` diz o motivo.
+    bool ouvir();
+    QString erro() const;
+    quint16 porta() const;
+    QUrl url() const;
+    const Salas &salas() const { return m_salas; }
+
+private:
+    struct Ligacao {
+        QWebSocket *socket = nullptr;
+        bool respondeu = true;    // pong ou mensagem desde a última varredura
+        int varredurasSemSala = 0;
+        bool saindo = false;      // fechamento pedido: nada mais dele é processado
+    };
+
+    void aceitar();
+    void aplicar(const Efeitos &efeitos);
+    void despedir(Cliente cliente, QWebSocketProtocol::CloseCode codigo, const QString &motivo);
+    void desligou(Cliente cliente);
+    void varrer();
+    QString enderecoDoCliente(QWebSocket *socket) const;
+
+    OpcoesServidor m_opcoes;
+    std::unique_ptr<QWebSocketServer> m_servidor;
+    Salas m_salas;
+    QHash<Cliente, Ligacao> m_ligacoes;
+    Cliente m_proximo = 0;
+    QTimer m_varredura;
+};
+
+} // namespace relay
