@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -36,7 +37,13 @@ class TstCli : public QObject {
         if (!p.waitForStarted(5000)) return {};
         p.write(entrada);
         p.closeWriteChannel();
-        QTRY_VERIFY_WITH_TIMEOUT(p.state() == QProcess::NotRunning, 60000);
+        QDeadlineTimer prazo(60000);
+        while (p.state() != QProcess::NotRunning && !prazo.hasExpired()) QTest::qWait(10);
+        if (p.state() != QProcess::NotRunning) {
+            p.kill();
+            p.waitForFinished(5000);
+            return {};
+        }
         return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
     }
 
@@ -88,10 +95,12 @@ private slots:
             QCOMPARE(s.codigo, 0);
             const QList<QByteArray> linhas = s.out.trimmed().split('\n');
             QCOMPARE(linhas.size(), 2);
-            QCOMPARE(linhas[0], QByteArray(R"({"nome":"Canal Um","url":"http://x/1.ts","grupo":"Notícias","logo":"http://l/1.png","tipo":"aoVivo","listaId":"L9"})"));
+            const QByteArray primeira = R"({"nome":"Canal Um","url":"http://x/1.ts","grupo":"Notícias","logo":"http://l/1.png","tipo":"aoVivo","listaId":"L9"})";
+            QCOMPARE(linhas[0], primeira);
             QCOMPARE(QJsonDocument::fromJson(linhas[1]).object().value("tipo").toString(), QString("filme"));
         }
-        QVERIFY(rodar({"m3u", arq}).out.contains(R"("listaId":"cli")"));
+        const QByteArray idPadrao = R"("listaId":"cli")";
+        QVERIFY(rodar({"m3u", arq}).out.contains(idPadrao));
     }
 
     void resumo()
@@ -109,7 +118,12 @@ private slots:
         QTest::addColumn<QByteArray>("mensagem");
         QTest::newRow("404") << QStringList{"m3u", m_srv.url(u"/nada.m3u")} << QByteArray("O servidor respondeu com erro 404.\n");
         QTest::newRow("esquema") << QStringList{"m3u", "ftp://x/l.m3u"} << QByteArray("Endereço inválido. Use http:// ou https://\n");
-        QTest::newRow("arquivo sem itens") << QStringList{"m3u", QString(CORVANA_FONTE "/CMakeLists.txt")}
+        const QString semItens = m_dir.filePath("sem-itens.m3u");
+        QFile f(semItens);
+        f.open(QIODevice::WriteOnly);
+        f.write("#EXTM3U\n# só comentários\n\n");
+        f.close();
+        QTest::newRow("arquivo sem itens") << QStringList{"m3u", semItens}
                                            << QByteArray("A lista foi lida, mas não tem nenhum item reproduzível.\n");
     }
 
@@ -135,7 +149,8 @@ private slots:
         const QString srv = QStringLiteral("127.0.0.1:%1/").arg(m_srv.porta());
         Saida s = rodar({"xtream", srv, " fulano "}, {}, "p&ss #1");
         QCOMPARE(s.codigo, 0);
-        QVERIFY2(s.out.contains(R"("grupo":"Esportes")"), s.out.constData());
+        const QByteArray grupo = R"("grupo":"Esportes")";
+        QVERIFY2(s.out.contains(grupo), s.out.constData());
         QVERIFY(s.out.contains("/live/fulano/p%26ss%20%231/12."));
 
         s = rodar({"xtream", srv, "fulano"}, "p&ss #1\n");
