@@ -244,7 +244,7 @@ int main(int argc, char *argv[])
     // Primeira linha da saída padrão: quem sobe o relay com --porta 0 lê a porta daqui.
     std::fprintf(stdout, "corvana-relay: ouvindo em %s\n", qUtf8Printable(servidor.url().toString()));
     std::fflush(stdout);
-    qInfo("limites: %d conexões (%d por endereço), %d salas (%d por conexão), %d espectadores por sala, "
+    qCInfo(lcRelay, "limites: %d conexões (%d por endereço), %d salas (%d por conexão), %d espectadores por sala, "
           "%d tentativas de entrada por minuto, %d mensagens/s (rajada %d), mensagens até %llu bytes",
           opcoes.limites.conexoesMax, opcoes.limites.conexoesPorEndereco, opcoes.limites.salasMax,
           opcoes.limites.salasPorConexao, opcoes.limites.espectadoresPorSala, opcoes.limites.tentativasPorMinuto,

@@ -58,8 +58,13 @@ public:
                 [this, canal](QAbstractSocket::SocketError erro) {
                     concluir(m_alvo == Alvo::Desconectar, descreverErro(erro, canal->errorString()));
                 });
-        connect(canal, &QWebSocket::disconnected, this, [this] {
-            concluir(m_alvo == Alvo::Desconectar, QStringLiteral("o servidor encerrou a conexão"));
+        // O aviso de fim pode vir antes do de erro (conexão recusada, por exemplo): o motivo sai
+        // do erro já registrado no socket, se houver.
+        connect(canal, &QWebSocket::disconnected, this, [this, canal] {
+            const QAbstractSocket::SocketError erro = canal->error();
+            concluir(m_alvo == Alvo::Desconectar, erro == QAbstractSocket::UnknownSocketError
+                                                      ? QStringLiteral("o servidor encerrou a conexão")
+                                                      : descreverErro(erro, canal->errorString()));
         });
         connect(canal, &QObject::destroyed, this, [this] {
             concluir(m_alvo == Alvo::Desconectar, QStringLiteral("canal fechado"));

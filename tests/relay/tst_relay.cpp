@@ -1,0 +1,417 @@
+// O processo corvana-relay de verdade, com clientes WebSocket de verdade no loopback.
+#include "apoio_relay.h"
+#include "salas.h"
+
+#include <QJsonArray>
+#include <QSet>
+#include <QSslSocket>
+#include <QTcpSocket>
+
+using namespace relay;
+
+namespace {
+
+constexpr int espera = 10000;
+
+QJsonObject sdpExemplo(const QString &tipo)
+{
+    return {{QStringLiteral("sdp"), QStringLiteral("v=0\r\no=- 46117 2 IN IP4 127.0.0.1\r\ns=ação\r\n")},
+            {QStringLiteral("type"), tipo}};
+}
+
+QJsonObject candExemplo()
+{
+    return {{QStringLiteral("candidate"), QStringLiteral("candidate:1 1 UDP 2122252543 127.0.0.1 40000 typ host")},
+            {QStringLiteral("sdpMid"), QStringLiteral("0")},
+            {QStringLiteral("sdpMLineIndex"), 0}};
+}
+
+QJsonObject msg(const char *tipo, std::initializer_list<std::pair<QString, QJsonValue>> campos = {})
+{
+    QJsonObject m{{QStringLiteral("t"), QString::fromLatin1(tipo)}};
+    for (const auto &[k, v] : campos)
+        m.insert(k, v);
+    return m;
+}
+
+// Cliente que já criou uma sala; devolve o código.
+QString criarSala(ClienteWs &transmissor)
+{
+    transmissor.enviar(msg("criar"));
+    if (!QTest::qWaitFor([&] { return transmissor.quantas(QStringLiteral("sala")) > 0; }, espera))
+        return {};
+    return transmissor.ultima(QStringLiteral("sala")).value(QLatin1String("codigo")).toString();
+}
+
+} // namespace
+
+class TstRelay : public QObject {
+    Q_OBJECT
+
+private:
+    ProcessoRelay *m_relay = nullptr;
+
+private Q_SLOTS:
+    void initTestCase()
+    {
+        m_relay = new ProcessoRelay;
+        QVERIFY(m_relay->iniciar());
+    }
+    void cleanupTestCase() { delete m_relay; }
+
+    // Regras 2 a 7 numa sala com dois espectadores, do começo ao fim.
+    void salaCompleta()
+    {
+        ClienteWs transmissor, a, b;
+        QVERIFY(transmissor.conectar(m_relay->url()));
+        QVERIFY(a.conectar(m_relay->url()));
+        QVERIFY(b.conectar(m_relay->url()));
+
+        const QString codigo = criarSala(transmissor);
+        QVERIFY2(QRegularExpression(QStringLiteral("^[0-9]{6}$")).match(codigo).hasMatch(), qPrintable(codigo));
+        QVERIFY(transmissor.crus.constLast().startsWith(QLatin1String("{\"t\":\"sala\"")));
+
+        a.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(a.quantas(QStringLiteral("entrou")), 1, espera);
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 1, espera);
+        const QString idA = transmissor.ultima(QStringLiteral("espectador")).value(QLatin1String("id")).toString();
+        QVERIFY(!idA.isEmpty());
+
+        b.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 2, espera);
+        const QString idB = transmissor.ultima(QStringLiteral("espectador")).value(QLatin1String("id")).toString();
+        QVERIFY(!idB.isEmpty());
+        QVERIFY(idA != idB);
+
+        // Regra 4: só o espectador nomeado recebe, com t e sdp/cand intactos e sem `para`.
+        transmissor.enviar(msg("oferta", {{QStringLiteral("para"), idA}, {QStringLiteral("sdp"), sdpExemplo("offer")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(a.quantas(QStringLiteral("oferta")), 1, espera);
+        QCOMPARE(a.ultima(QStringLiteral("oferta")),
+                 msg("oferta", {{QStringLiteral("sdp"), sdpExemplo("offer")}}));
+        transmissor.enviar(msg("ice", {{QStringLiteral("para"), idA}, {QStringLiteral("cand"), candExemplo()}}));
+        QTRY_COMPARE_WITH_TIMEOUT(a.quantas(QStringLiteral("ice")), 1, espera);
+        QCOMPARE(a.ultima(QStringLiteral("ice")), msg("ice", {{QStringLiteral("cand"), candExemplo()}}));
+
+        // Regra 5: ao transmissor, intacto e com `de`, que vem logo depois de `t`.
+        a.enviar(msg("resposta", {{QStringLiteral("sdp"), sdpExemplo("answer")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("resposta")), 1, espera);
+        QCOMPARE(transmissor.ultima(QStringLiteral("resposta")),
+                 msg("resposta", {{QStringLiteral("de"), idA}, {QStringLiteral("sdp"), sdpExemplo("answer")}}));
+        QVERIFY(transmissor.crus.constLast().startsWith(QLatin1String("{\"t\":\"resposta\",\"de\":")));
+        b.enviar(msg("ice", {{QStringLiteral("cand"), candExemplo()}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("ice")), 1, espera);
+        QCOMPARE(transmissor.ultima(QStringLiteral("ice")),
+                 msg("ice", {{QStringLiteral("de"), idB}, {QStringLiteral("cand"), candExemplo()}}));
+        QCOMPARE(b.quantas(QStringLiteral("oferta")) + b.quantas(QStringLiteral("ice")), 0);
+
+        // Regra 6.
+        a.socket.close();
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("saiu")), 1, espera);
+        QCOMPARE(transmissor.ultima(QStringLiteral("saiu")), msg("saiu", {{QStringLiteral("id"), idA}}));
+
+        // Regra 7: a sala acaba e o código deixa de valer.
+        transmissor.socket.close();
+        QTRY_COMPARE_WITH_TIMEOUT(b.quantas(QStringLiteral("encerrada")), 1, espera);
+        ClienteWs atrasado;
+        QVERIFY(atrasado.conectar(m_relay->url()));
+        atrasado.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(atrasado.quantas(QStringLiteral("erro")), 1, espera);
+        QCOMPARE(atrasado.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::salaNaoEncontrada);
+    }
+
+    // Um transmissor que some sem fechar (queda de TCP) encerra a sala para todos.
+    void transmissorSome()
+    {
+        ClienteWs transmissor, a, b;
+        QVERIFY(transmissor.conectar(m_relay->url()));
+        QVERIFY(a.conectar(m_relay->url()));
+        QVERIFY(b.conectar(m_relay->url()));
+        const QString codigo = criarSala(transmissor);
+        a.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        b.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 2, espera);
+
+        transmissor.socket.abort();
+        QTRY_COMPARE_WITH_TIMEOUT(a.quantas(QStringLiteral("encerrada")), 1, espera);
+        QTRY_COMPARE_WITH_TIMEOUT(b.quantas(QStringLiteral("encerrada")), 1, espera);
+        // Candidatos atrasados de quem assistia não viram "erro" (que o tiraria de "encerrada").
+        a.enviar(msg("ice", {{QStringLiteral("cand"), candExemplo()}}));
+        a.enviar(msg("criar"));
+        QTRY_COMPARE_WITH_TIMEOUT(a.quantas(QStringLiteral("sala")), 1, espera);
+        QCOMPARE(a.quantas(QStringLiteral("erro")), 0);
+    }
+
+    void lixo_data()
+    {
+        QTest::addColumn<QString>("texto");
+        QTest::addColumn<bool>("binario");
+        QTest::addColumn<QString>("esperado");
+        QTest::newRow("não é JSON") << QStringLiteral("{\"t\":") << false << textos::mensagemInvalida;
+        QTest::newRow("vetor") << QStringLiteral("[\"criar\"]") << false << textos::mensagemInvalida;
+        QTest::newRow("sem t") << QStringLiteral("{\"codigo\":\"123456\"}") << false << textos::mensagemInvalida;
+        QTest::newRow("t não é texto") << QStringLiteral("{\"t\":7}") << false << textos::mensagemInvalida;
+        QTest::newRow("tipo desconhecido") << QStringLiteral("{\"t\":\"voar\"}") << false << textos::tipoDesconhecido;
+        QTest::newRow("quadro binário") << QStringLiteral("{\"t\":\"criar\"}") << true << textos::mensagemInvalida;
+        QTest::newRow("entrar sem código") << QStringLiteral("{\"t\":\"entrar\"}") << false << textos::mensagemInvalida;
+        QTest::newRow("oferta sem sala")
+            << QStringLiteral("{\"t\":\"oferta\",\"para\":\"x\",\"sdp\":{}}") << false << textos::naoPermitida;
+        QTest::newRow("resposta sem sala") << QStringLiteral("{\"t\":\"resposta\",\"sdp\":{}}") << false << textos::naoPermitida;
+    }
+
+    // Cada quadro ruim recebe "erro" e não atrapalha nem a própria conexão nem as outras.
+    void lixo()
+    {
+        QFETCH(QString, texto);
+        QFETCH(bool, binario);
+        QFETCH(QString, esperado);
+
+        ClienteWs vizinho, ruim;
+        QVERIFY(vizinho.conectar(m_relay->url()));
+        QVERIFY(ruim.conectar(m_relay->url()));
+        const QString codigo = criarSala(vizinho);
+        QVERIFY(!codigo.isEmpty());
+
+        if (binario)
+            ruim.socket.sendBinaryMessage(texto.toUtf8());
+        else
+            ruim.enviarTexto(texto);
+        QTRY_COMPARE_WITH_TIMEOUT(ruim.quantas(QStringLiteral("erro")), 1, espera);
+        QCOMPARE(ruim.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), esperado);
+        QCOMPARE(ruim.recebidas.size(), 1);
+
+        ruim.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(ruim.quantas(QStringLiteral("entrou")), 1, espera);
+        QTRY_COMPARE_WITH_TIMEOUT(vizinho.quantas(QStringLiteral("espectador")), 1, espera);
+        QVERIFY(!vizinho.fechado);
+    }
+
+    void papeis()
+    {
+        ClienteWs transmissor, espectador;
+        QVERIFY(transmissor.conectar(m_relay->url()));
+        QVERIFY(espectador.conectar(m_relay->url()));
+        const QString codigo = criarSala(transmissor);
+        transmissor.enviar(msg("criar"));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("erro")), 1, espera);
+        QCOMPARE(transmissor.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::limiteSalas);
+
+        espectador.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(espectador.quantas(QStringLiteral("entrou")), 1, espera);
+        espectador.enviar(msg("criar"));
+        espectador.enviar(msg("oferta", {{QStringLiteral("para"), QStringLiteral("x")}, {QStringLiteral("sdp"), sdpExemplo("offer")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(espectador.quantas(QStringLiteral("erro")), 2, espera);
+        QCOMPARE(espectador.recebidas.at(1).value(QLatin1String("msg")).toString(), textos::jaEmSala);
+        QCOMPARE(espectador.recebidas.at(2).value(QLatin1String("msg")).toString(), textos::naoPermitida);
+        transmissor.enviar(msg("resposta", {{QStringLiteral("sdp"), sdpExemplo("answer")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("erro")), 2, espera);
+        QCOMPARE(transmissor.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::naoPermitida);
+    }
+
+    void caminhoDesconhecido()
+    {
+        ClienteWs cliente;
+        cliente.conectar(m_relay->url(QStringLiteral("/outro")));
+        QTRY_VERIFY_WITH_TIMEOUT(cliente.fechado, espera);
+        QCOMPARE(cliente.socket.closeCode(), QWebSocketProtocol::CloseCodePolicyViolated);
+    }
+
+    // Muitas salas: códigos de 6 dígitos, sem repetição e fora de ordem (sorteados, não contados).
+    void codigosUnicos()
+    {
+        ProcessoRelay relay({QStringLiteral("--salas-por-conexao"), QStringLiteral("1000"),
+                             QStringLiteral("--mensagens-rajada"), QStringLiteral("5000")});
+        QVERIFY(relay.iniciar());
+        ClienteWs transmissor;
+        QVERIFY(transmissor.conectar(relay.url()));
+        constexpr int total = 1000;
+        for (int i = 0; i < total; ++i)
+            transmissor.enviar(msg("criar"));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("sala")), total, espera);
+        QStringList codigos;
+        QSet<QString> unicos;
+        static const QRegularExpression seisDigitos(QStringLiteral("^[0-9]{6}$"));
+        for (const QJsonObject &m : std::as_const(transmissor.recebidas)) {
+            const QString codigo = m.value(QLatin1String("codigo")).toString();
+            QVERIFY2(seisDigitos.match(codigo).hasMatch(), qPrintable(codigo));
+            codigos.append(codigo);
+            unicos.insert(codigo);
+        }
+        QCOMPARE(unicos.size(), total);
+        int consecutivos = 0;
+        for (int i = 1; i < total; ++i)
+            consecutivos += codigos[i].toInt() == codigos[i - 1].toInt() + 1;
+        QVERIFY2(consecutivos < 5, qPrintable(QString::number(consecutivos)));
+    }
+
+    void espectadoresPorSala()
+    {
+        ProcessoRelay relay({QStringLiteral("--espectadores-por-sala"), QStringLiteral("2")});
+        QVERIFY(relay.iniciar());
+        ClienteWs transmissor, a, b, c;
+        for (ClienteWs *cliente : {&transmissor, &a, &b, &c})
+            QVERIFY(cliente->conectar(relay.url()));
+        const QString codigo = criarSala(transmissor);
+        for (ClienteWs *cliente : {&a, &b})
+            cliente->enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 2, espera);
+        c.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(c.quantas(QStringLiteral("erro")), 1, espera);
+        QCOMPARE(c.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::salaCheia);
+
+        a.socket.close();
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("saiu")), 1, espera);
+        c.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(c.quantas(QStringLiteral("entrou")), 1, espera);
+    }
+
+    // O limite de tentativas vale por endereço de cliente: quem erra demais fica sem resposta
+    // útil até para o código certo; outro endereço segue normal. O endereço vem do proxy.
+    void tentativasPorEndereco()
+    {
+        ProcessoRelay relay({QStringLiteral("--tentativas-por-minuto"), QStringLiteral("3"),
+                             QStringLiteral("--atras-de-proxy")});
+        QVERIFY(relay.iniciar());
+        ClienteWs transmissor, adivinho, forjado, honesto;
+        QVERIFY(transmissor.conectar(relay.url()));
+        QVERIFY(adivinho.conectar(relay.url(), "203.0.113.7"));
+        // O cliente escreve o primeiro item; o proxy acrescenta o endereço real no fim.
+        QVERIFY(forjado.conectar(relay.url(), "198.51.100.1, 203.0.113.7"));
+        QVERIFY(honesto.conectar(relay.url(), "203.0.113.8"));
+        const QString codigo = criarSala(transmissor);
+        const QString errado = codigo == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
+
+        for (int i = 0; i < 3; ++i)
+            adivinho.enviar(msg("entrar", {{QStringLiteral("codigo"), errado}}));
+        QTRY_COMPARE_WITH_TIMEOUT(adivinho.quantas(QStringLiteral("erro")), 3, espera);
+        for (const QJsonObject &m : std::as_const(adivinho.recebidas))
+            QCOMPARE(m.value(QLatin1String("msg")).toString(), textos::salaNaoEncontrada);
+
+        adivinho.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(adivinho.quantas(QStringLiteral("erro")), 4, espera);
+        QCOMPARE(adivinho.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::muitasTentativas);
+        forjado.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(forjado.quantas(QStringLiteral("erro")), 1, espera);
+        QCOMPARE(forjado.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::muitasTentativas);
+
+        honesto.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(honesto.quantas(QStringLiteral("entrou")), 1, espera);
+        QCOMPARE(transmissor.quantas(QStringLiteral("espectador")), 1);
+    }
+
+    // Mensagem acima do tamanho máximo derruba só quem a mandou.
+    void tamanhoMaximo()
+    {
+        ProcessoRelay relay({QStringLiteral("--tamanho-maximo"), QStringLiteral("1024")});
+        QVERIFY(relay.iniciar());
+        ClienteWs transmissor, espectador, grande;
+        for (ClienteWs *cliente : {&transmissor, &espectador, &grande})
+            QVERIFY(cliente->conectar(relay.url()));
+        const QString codigo = criarSala(transmissor);
+        espectador.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 1, espera);
+
+        grande.enviar(msg("entrar", {{QStringLiteral("codigo"), QString(2000, QLatin1Char('1'))}}));
+        QTRY_VERIFY_WITH_TIMEOUT(grande.fechado, espera);
+        QCOMPARE(grande.quantas(QStringLiteral("entrou")), 0);
+
+        espectador.enviar(msg("resposta", {{QStringLiteral("sdp"), sdpExemplo("answer")}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("resposta")), 1, espera);
+        QVERIFY(!transmissor.fechado);
+        QVERIFY(!espectador.fechado);
+    }
+
+    void mensagensDemais()
+    {
+        ProcessoRelay relay({QStringLiteral("--mensagens-por-segundo"), QStringLiteral("1"),
+                             QStringLiteral("--mensagens-rajada"), QStringLiteral("5")});
+        QVERIFY(relay.iniciar());
+        ClienteWs inundador, vizinho;
+        QVERIFY(inundador.conectar(relay.url()));
+        QVERIFY(vizinho.conectar(relay.url()));
+        for (int i = 0; i < 20; ++i)
+            inundador.enviar(msg("voar"));
+        QTRY_VERIFY_WITH_TIMEOUT(inundador.fechado, espera);
+        QCOMPARE(inundador.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::mensagensDemais);
+        QVERIFY(inundador.quantas(QStringLiteral("erro")) <= 7);
+        QVERIFY(!criarSala(vizinho).isEmpty());
+    }
+
+    // Pings: quem não responde cai; quem não entra em sala cai; quem está numa sala e responde fica.
+    void ociosidade()
+    {
+        ProcessoRelay relay({QStringLiteral("--ociosidade"), QStringLiteral("1")});
+        QVERIFY(relay.iniciar());
+        ClienteWs ativo, semSala;
+        QVERIFY(ativo.conectar(relay.url()));
+        QVERIFY(semSala.conectar(relay.url()));
+        QVERIFY(!criarSala(ativo).isEmpty());
+
+        // Cliente à mão: cria uma sala e depois não lê mais nada, então nunca responde a ping.
+        QTcpSocket mudo;
+        mudo.connectToHost(QHostAddress::LocalHost, relay.url().port());
+        QVERIFY(mudo.waitForConnected(espera));
+        mudo.write("GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                   "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n");
+        QByteArray resposta;
+        QTRY_VERIFY_WITH_TIMEOUT((resposta += mudo.readAll()).contains("\r\n\r\n"), espera);
+        QVERIFY(resposta.startsWith("HTTP/1.1 101"));
+        const QByteArray criar = "{\"t\":\"criar\"}";
+        QByteArray quadro;
+        quadro.append(char(0x81)).append(char(0x80 | criar.size())).append("\0\0\0\0", 4).append(criar);
+        mudo.write(quadro);
+        QByteArray doRelay;
+        QTRY_VERIFY_WITH_TIMEOUT((doRelay += mudo.readAll()).contains("{\"t\":\"sala\""), espera);
+        bool mudoCaiu = false;
+        connect(&mudo, &QTcpSocket::disconnected, this, [&] { mudoCaiu = true; });
+
+        QTRY_VERIFY_WITH_TIMEOUT(semSala.fechado, espera);
+        QTRY_VERIFY_WITH_TIMEOUT(mudoCaiu || mudo.state() != QAbstractSocket::ConnectedState, espera);
+        QVERIFY(!ativo.fechado);
+        ativo.enviar(msg("criar"));
+        QTRY_COMPARE_WITH_TIMEOUT(ativo.quantas(QStringLiteral("erro")), 1, espera);
+    }
+
+    void tls()
+    {
+        CertificadoTeste certificado;
+        QVERIFY(certificado.gerar());
+        ProcessoRelay relay({QStringLiteral("--certificado"), certificado.certificado, QStringLiteral("--chave"),
+                             certificado.chave});
+        QVERIFY(relay.iniciar());
+        QCOMPARE(relay.url().scheme(), QStringLiteral("wss"));
+
+        ClienteWs seguro;
+        seguro.socket.setSslConfiguration(certificado.confiando());
+        QVERIFY(seguro.conectar(relay.url()));
+        QVERIFY(!criarSala(seguro).isEmpty());
+
+        // Sem o certificado como confiável, a conexão não se estabelece.
+        ClienteWs desconfiado;
+        QVERIFY(!desconfiado.conectar(relay.url()));
+    }
+
+    void opcoesInvalidas_data()
+    {
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::newRow("só certificado") << QStringList{QStringLiteral("--certificado"), QStringLiteral("/nao/existe")};
+        QTest::newRow("certificado ilegível")
+            << QStringList{QStringLiteral("--certificado"), QStringLiteral("/nao/existe"), QStringLiteral("--chave"),
+                           QStringLiteral("/nao/existe")};
+        QTest::newRow("salas demais") << QStringList{QStringLiteral("--salas-max"), QStringLiteral("500000")};
+        QTest::newRow("número inválido") << QStringList{QStringLiteral("--espectadores-por-sala"), QStringLiteral("muitos")};
+        QTest::newRow("endereço inválido") << QStringList{QStringLiteral("--endereco"), QStringLiteral("relay.local")};
+    }
+
+    void opcoesInvalidas()
+    {
+        QFETCH(QStringList, argumentos);
+        QProcess processo;
+        processo.start(QStringLiteral(CORVANA_RELAY_EXE), argumentos);
+        QVERIFY(processo.waitForFinished(espera));
+        QCOMPARE(processo.exitCode(), 2);
+        QVERIFY(!processo.readAllStandardError().isEmpty());
+    }
+};
+
+QTEST_GUILESS_MAIN(TstRelay)
+#include "tst_relay.moc"
