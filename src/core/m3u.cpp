@@ -6,7 +6,15 @@
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUrl>
+#include <bit>
 #include <stdexcept>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define CORVANA_M3U_SSE2 1
+#else
+#define CORVANA_M3U_SSE2 0
+#endif
 
 Q_LOGGING_CATEGORY(lcM3u, "corvana.m3u", QtWarningMsg)
 
@@ -35,18 +43,39 @@ bool chaveIgual(QStringView chave, QLatin1StringView minuscula) noexcept
     return true;
 }
 
+// Posição do próximo `c` em [p, fim), ou fim. É o laço mais quente da leitura (quebras de linha,
+// aspas dos atributos): oito caracteres por vez com SSE2, que todo x86-64 tem, e sem as duas
+// chamadas fora de linha que QStringView::indexOf faz por busca.
+const char16_t *achar(const char16_t *p, const char16_t *fim, char16_t c) noexcept
+{
+#if CORVANA_M3U_SSE2
+    const __m128i agulha = _mm_set1_epi16(short(c));
+    for (; fim - p >= 8; p += 8) {
+        const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const unsigned mascara = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(bloco, agulha)));
+        if (mascara) return p + std::countr_zero(mascara) / 2;
+    }
+#endif
+    for (; p < fim; ++p)
+        if (*p == c) return p;
+    return fim;
+}
+
 // Índice da primeira vírgula fora de aspas, ou -1. Aspas alternam o estado mesmo sem par: é o
 // que permite vírgulas dentro de tvg-name="A, B" sem cortar o nome.
 qsizetype virgulaFinal(QStringView linha) noexcept
 {
-    bool dentro = false;
     const char16_t *const ini = linha.utf16();
     const char16_t *const fim = ini + linha.size();
-    for (const char16_t *p = ini; p < fim; ++p) {
-        if (*p == u'"')
-            dentro = !dentro;
-        else if (*p == u',' && !dentro)
-            return p - ini;
+    const char16_t *p = ini;
+    while (p < fim) {
+        while (p < fim && *p != u'"' && *p != u',') ++p;
+        if (p == fim) return -1;
+        if (*p == u',') return p - ini;
+        // Dentro de aspas só a que fecha importa.
+        p = achar(p + 1, fim, u'"');
+        if (p == fim) return -1;
+        ++p;
     }
     return -1;
 }
@@ -59,19 +88,21 @@ qsizetype virgulaFinal(QStringView linha) noexcept
 template <typename F>
 void paraCadaAtributo(QStringView cabeca, F &&f)
 {
+    if (cabeca.size() < 4) return; // o menor casamento é a=""
     const char16_t *const ini = cabeca.utf16();
     const char16_t *const fim = ini + cabeca.size();
     const char16_t *inicio = ini; // onde a busca recomeça: logo depois do casamento anterior
     const char16_t *p = ini + 2;
     while (p < fim) {
-        if (*p != u'"' || p[-1] != u'=' || !ehCharChave(p[-2])) {
+        p = achar(p, fim, u'"');
+        if (p == fim) return;
+        if (p[-1] != u'=' || !ehCharChave(p[-2])) {
             ++p;
             continue;
         }
         const char16_t *chave = p - 2;
         while (chave > inicio && ehCharChave(chave[-1])) --chave;
-        const char16_t *fecha = p + 1;
-        while (fecha < fim && *fecha != u'"') ++fecha;
+        const char16_t *const fecha = achar(p + 1, fim, u'"');
         if (fecha == fim) return;
         f(QStringView(chave, p - 1), QStringView(p + 1, fecha));
         inicio = fecha + 1;
@@ -79,33 +110,30 @@ void paraCadaAtributo(QStringView cabeca, F &&f)
     }
 }
 
-// A agulha é ASCII minúscula. Comparar ligando o bit 0x20 equivale a converter a linha para
-// minúsculas antes de procurar: nenhum caractere fora do ASCII vira, em minúscula, uma das letras
-// das agulhas seguida do que a agulha pede (o teste de tipos verifica isso em todo o Unicode).
-bool contemSemCaixa(QStringView s, QLatin1StringView agulha) noexcept
+// `minuscula` é ASCII minúsculo. Ligar o bit 0x20 equivale a converter o texto para minúsculas
+// antes de comparar: nenhum caractere fora do ASCII vira, em minúscula, uma letra das agulhas
+// usadas aqui no lugar certo (o teste de tipos verifica isso em todo o Unicode).
+bool comecaSemCaixa(const char16_t *p, const char16_t *fim, QLatin1StringView minuscula) noexcept
 {
-    const qsizetype n = agulha.size();
-    const char16_t *p = s.utf16();
-    const char16_t *const ultimo = p + s.size() - n;
-    const char16_t primeiro = agulha[0].unicode();
-    for (; p <= ultimo; ++p) {
-        if (*p != primeiro) continue;
-        qsizetype i = 1;
-        for (; i < n; ++i) {
-            const char16_t a = agulha[i].unicode();
-            const char16_t c = p[i];
-            if (c != a && !(a >= u'a' && a <= u'z' && (c | 0x20) == a)) break;
-        }
-        if (i == n) return true;
+    if (fim - p < minuscula.size()) return false;
+    for (qsizetype i = 0; i < minuscula.size(); ++i) {
+        const char16_t a = minuscula[i].unicode();
+        if (p[i] != a && !(a >= u'a' && a <= u'z' && (p[i] | 0x20) == a)) return false;
     }
-    return false;
+    return true;
 }
 
+// "/movie/" em qualquer lugar ganha de "/series/", mesmo que este venha antes.
 TipoItem tipoDoEndereco(QStringView endereco) noexcept
 {
-    if (contemSemCaixa(endereco, QLatin1StringView("/movie/"))) return TipoItem::filme;
-    if (contemSemCaixa(endereco, QLatin1StringView("/series/"))) return TipoItem::serie;
-    return TipoItem::aoVivo;
+    bool serie = false;
+    const char16_t *const fim = endereco.utf16() + endereco.size();
+    for (const char16_t *p = endereco.utf16(); p < fim; ++p) {
+        if (*p != u'/') continue;
+        if (comecaSemCaixa(p + 1, fim, QLatin1StringView("movie/"))) return TipoItem::filme;
+        serie = serie || comecaSemCaixa(p + 1, fim, QLatin1StringView("series/"));
+    }
+    return serie ? TipoItem::serie : TipoItem::aoVivo;
 }
 
 [[noreturn]] void falhaDeEscape(const char *oQue, qsizetype numeroLinha)
@@ -170,11 +198,12 @@ bool ehEsquema(QStringView s) noexcept
 // Nome de exibição de um endereço sem #EXTINF: o último segmento não vazio do caminho, decodificado.
 // O QUrl só decide se o endereço é uma referência de URI; o caminho sai do texto como foi escrito
 // (RFC 3986, apêndice B), porque o modo tolerante do QUrl trocaria um "%" solto por "%25" e
-// esconderia o escape inválido.
+// esconderia o escape inválido. A barra invertida nunca cabe numa URI; o modo tolerante a aceita e
+// leria C:\Videos\aula.mp4 como esquema "C", então um caminho do Windows fica como está.
 QString nomeDaUrl(QStringView endereco, qsizetype numeroLinha)
 {
     const QString completo = endereco.toString();
-    if (!QUrl(completo, QUrl::TolerantMode).isValid()) return completo;
+    if (endereco.contains(u'\\') || !QUrl(completo, QUrl::TolerantMode).isValid()) return completo;
 
     QStringView resto = endereco;
     if (const qsizetype f = resto.indexOf(u'#'); f >= 0) resto.truncate(f);
@@ -213,11 +242,30 @@ private:
     QString ultimo;
 };
 
+// Quantas linhas viram item. Reservar a lista exata custa esta passada só de quebras de linha e
+// poupa as realocações com cópia de todos os itens e a folga de capacidade que o crescimento deixa.
+qsizetype contarEnderecos(QStringView conteudo) noexcept
+{
+    qsizetype total = 0;
+    const char16_t *p = conteudo.utf16();
+    const char16_t *const fim = p + conteudo.size();
+    while (p < fim) {
+        const char16_t *const fimLinha = achar(p, fim, u'\n');
+        if (*p != u'#') {
+            const QStringView linha = texto::aparado(QStringView(p, fimLinha));
+            total += !linha.isEmpty() && linha[0] != u'#';
+        }
+        p = fimLinha == fim ? fim : fimLinha + 1;
+    }
+    return total;
+}
+
 } // namespace
 
 QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
 {
     QList<Item> itens;
+    itens.reserve(contarEnderecos(conteudo));
     Grupos grupos;
 
     enum class Nome { nenhum, texto, semNome };
@@ -230,10 +278,9 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
     const char16_t *const fim = p + conteudo.size();
     qsizetype numeroLinha = 0;
     while (p < fim) {
-        const qsizetype n = QStringView(p, fim).indexOf(u'\n');
-        const char16_t *const fimLinha = n < 0 ? fim : p + n;
+        const char16_t *const fimLinha = achar(p, fim, u'\n');
         const QStringView linha = texto::aparado(QStringView(p, fimLinha));
-        p = fimLinha + 1;
+        p = fimLinha == fim ? fim : fimLinha + 1;
         ++numeroLinha;
         if (linha.isEmpty()) continue;
 
@@ -271,7 +318,7 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
             continue;
         }
 
-        Item item;
+        Item &item = itens.emplaceBack();
         switch (tipoNome) {
         case Nome::texto: item.nome = nome.toString(); break;
         case Nome::semNome: item.nome = semNome; break;
@@ -287,7 +334,6 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
         item.logo = logo.toString();
         item.tipo = tipoDoEndereco(linha);
         item.listaId = listaId;
-        itens.append(std::move(item));
 
         tipoNome = Nome::nenhum;
         nome = grupo = logo = extra = {};

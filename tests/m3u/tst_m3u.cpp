@@ -254,6 +254,8 @@ void TesteM3u::nomeDoEndereco_data()
     QTest::newRow("texto não ASCII fica como está")
         << QStringLiteral("http://h/canção%20nova.ts") << QStringLiteral("canção nova.ts");
     QTest::newRow("BOM escapado fica no nome") << QStringLiteral("http://h/%EF%BB%BFx") << QStringLiteral("\uFEFFx");
+    QTest::newRow("caminho do Windows: endereço como está")
+        << QStringLiteral("C:\\Videos\\aula%zz.mp4") << QStringLiteral("C:\\Videos\\aula%zz.mp4");
     QTest::newRow("porta inválida: endereço como está")
         << QStringLiteral("http://h:porta/a%zz") << QStringLiteral("http://h:porta/a%zz");
 }
