@@ -3,7 +3,7 @@
 // 5 redirecionamentos, um prazo único para a troca inteira e frases prontas para o usuário.
 // Tudo roda na thread da interface; as corrotinas recebem parâmetros por valor.
 #include <QCoroTask>
-#include <QJsonDocument>
+#include <QJsonValue>
 #include <QString>
 #include <QUrl>
 #include <chrono>
@@ -32,8 +32,12 @@ void definirPrazo(std::chrono::milliseconds prazo);
 
 } // namespace rede
 
+// Corpo da resposta como texto. Toda falha chega como FalhaRede.
 QCoro::Task<QString> baixarTexto(QString url);
-QCoro::Task<QJsonDocument> baixarJson(QString url);
+// O corpo decodificado como um valor JSON qualquer (um valor solto no topo também vale). A
+// FalhaRede do download passa como está; texto que não é JSON falha com std::runtime_error.
+// Inteiros até 2^63 saem exatos (QJsonValue::toInteger); acima disso o leitor guarda um double.
+QCoro::Task<QJsonValue> baixarJson(QString url);
 
 // Endereço WebSocket do relay a partir do endereço-base da compilação (http→ws, https→wss) + "/ws".
 QUrl urlWs();

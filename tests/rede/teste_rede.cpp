@@ -1,6 +1,7 @@
 // baixarTexto e baixarJson contra servidores reais em 127.0.0.1: status, redirecionamentos,
 // decodificação, prazo único da troca inteira e HTTPS com certificado gerado no teste.
 #include "rede.h"
+#include "espera.h"
 #include "servidor_http.h"
 
 #include <QCoroTask>
@@ -29,7 +30,7 @@ struct Desfecho {
 Desfecho baixar(const QString &url)
 {
     try {
-        return {QCoro::waitFor(baixarTexto(url)), {}};
+        return {teste::esperar(baixarTexto(url)), {}};
     } catch (const FalhaRede &f) {
         return {{}, f.mensagem()};
     } catch (const std::exception &e) {
@@ -100,6 +101,8 @@ private Q_SLOTS:
         QTest::newRow("401") << url("/s/401") << "" << "Acesso negado pelo servidor da lista (401).";
         QTest::newRow("403") << url("/s/403") << "" << "Acesso negado pelo servidor da lista (403).";
         QTest::newRow("400") << url("/s/400") << "" << "O servidor respondeu com erro 400.";
+        QTest::newRow("407") << url("/s/407") << "" << "O servidor respondeu com erro 407.";
+        QTest::newRow("418") << url("/s/418") << "" << "O servidor respondeu com erro 418.";
         QTest::newRow("404") << url("/s/404") << "" << "O servidor respondeu com erro 404.";
         QTest::newRow("500") << url("/s/500") << "" << "O servidor respondeu com erro 500.";
         QTest::newRow("599") << url("/s/599") << "" << "O servidor respondeu com erro 599.";
@@ -199,7 +202,7 @@ private Q_SLOTS:
         QFETCH(bool, erroJson);
         m_srv.rota("/json", Resposta::json(corpo));
         try {
-            const QJsonValue v = QCoro::waitFor(baixarJson(url("/json")));
+            const QJsonValue v = teste::esperar(baixarJson(url("/json")));
             QVERIFY(!erroJson);
             QCOMPARE(QJsonDocument(QJsonArray{v}).toJson(QJsonDocument::Compact), valor);
         } catch (const FalhaRede &f) {
@@ -212,7 +215,7 @@ private Q_SLOTS:
     void jsonPassaAFalhaDeRede()
     {
         try {
-            QCoro::waitFor(baixarJson(url("/s/403")));
+            teste::esperar(baixarJson(url("/s/403")));
             QFAIL("deveria falhar");
         } catch (const FalhaRede &f) {
             QCOMPARE(f.mensagem(), QString("Acesso negado pelo servidor da lista (403)."));
@@ -222,7 +225,7 @@ private Q_SLOTS:
     void inteirosGrandesExatos()
     {
         m_srv.rota("/grandes", Resposta::json("[2147483649, 9007199254740993, 9223372036854775807]"));
-        const QJsonArray a = QCoro::waitFor(baixarJson(url("/grandes"))).toArray();
+        const QJsonArray a = teste::esperar(baixarJson(url("/grandes"))).toArray();
         QCOMPARE(a.at(0).toInteger(), Q_INT64_C(2147483649));
         QCOMPARE(a.at(1).toInteger(), Q_INT64_C(9007199254740993));
         QCOMPARE(a.at(2).toInteger(), Q_INT64_C(9223372036854775807));
