@@ -100,6 +100,7 @@ Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
     if (m_conexoes.contains(cliente))
         return efeitos;
     if (m_conexoes.size() >= m_limites.conexoesMax) {
+        qCWarning(lcRelay) << "conexão recusada: limite total de" << m_limites.conexoesMax << "conexões";
         enviarErro(efeitos, cliente, textos::servidorCheio);
         fechar(efeitos, cliente);
         return efeitos;
@@ -108,6 +109,7 @@ Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
     if (doEndereco >= m_limites.conexoesPorEndereco) {
         if (doEndereco == 0)
             m_conexoesPorEndereco.remove(chaveEndereco);
+        qCInfo(lcRelay) << "conexão recusada: limite de conexões para" << chaveEndereco;
         enviarErro(efeitos, cliente, textos::conexoesDemais);
         fechar(efeitos, cliente);
         return efeitos;

@@ -1,6 +1,7 @@
 #include "servidor.h"
 
 #include <QNetworkRequest>
+#include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
@@ -94,6 +95,10 @@ void Servidor::aceitar()
             QTimer::singleShot(prazoDespedida, socket, [socket] { socket->abort(); });
             continue;
         }
+        // Mensagens pequenas e isoladas: sem Nagle, cada uma sai na hora em vez de esperar a
+        // confirmação da anterior. O QWebSocket não expõe a opção; o socket TCP é filho dele.
+        if (auto *tcp = socket->findChild<QTcpSocket *>())
+            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setMaxAllowedIncomingFrameSize(m_opcoes.tamanhoMaximo);
         socket->setMaxAllowedIncomingMessageSize(m_opcoes.tamanhoMaximo);
 
