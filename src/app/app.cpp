@@ -1,0 +1,123 @@
+#include "app.h"
+
+#include "estado.h"
+#include "libmpv.h"
+#include "tema_qml.h"
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QIcon>
+#include <QLoggingCategory>
+#include <QQmlApplicationEngine>
+#include <QQuickStyle>
+#include <QQuickWindow>
+#include <QTimer>
+#include <QtQml/qqmlextensionplugin.h>
+#include <clocale>
+#include <cstdio>
+
+Q_IMPORT_QML_PLUGIN(Corvana_ComponentesPlugin)
+Q_IMPORT_QML_PLUGIN(Corvana_NucleoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvana_TelasPlugin)
+
+Q_LOGGING_CATEGORY(lcApp, "corvana.app")
+
+namespace app {
+namespace {
+
+// Medida da partida: desde a entrada do programa até o primeiro quadro desenhado.
+QElapsedTimer &relogioPartida()
+{
+    static QElapsedTimer relogio;
+    return relogio;
+}
+
+// CORVANA_MEDIR_PARTIDA=1 imprime o tempo até o primeiro quadro; "sair" imprime e encerra (benchmark).
+void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
+{
+    const QByteArray pedido = qgetenv("CORVANA_MEDIR_PARTIDA");
+    if (pedido.isEmpty()) return;
+    auto *janela = motor.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(motor.rootObjects().first());
+    if (!janela) return;
+    const bool sair = pedido == "sair";
+    auto conexao = std::make_shared<QMetaObject::Connection>();
+    *conexao = QObject::connect(janela, &QQuickWindow::frameSwapped, janela, [conexao, sair] {
+        QObject::disconnect(*conexao);
+        std::printf("corvana: primeiro quadro em %lld ms\n", static_cast<long long>(relogioPartida().elapsed()));
+        std::fflush(stdout);
+        if (sair) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+    }, Qt::QueuedConnection);
+}
+
+} // namespace
+
+void antesDaAplicacao()
+{
+    relogioPartida().start();
+    QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+}
+
+void prepararAplicacao()
+{
+    QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
+    QCoreApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSAO));
+    QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvana"));
+    std::setlocale(LC_NUMERIC, "C");
+    QQuickStyle::setStyle(QStringLiteral("Material"));
+    TemaQml::carregarFontes();
+    QFont fonte(QStringLiteral("Roboto"));
+    fonte.setPixelSize(14);
+    QGuiApplication::setFont(fonte);
+    QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/marca/icone-192.png")));
+}
+
+QString iniciarNucleo()
+{
+    QString erro;
+    if (!mpv::carregar(&erro)) {
+        if (erro.isEmpty()) erro = QStringLiteral("Não foi possível carregar a biblioteca de vídeo (libmpv).");
+        return erro;
+    }
+    try {
+        std::unique_ptr<Estado> aberto = QCoro::waitFor(Estado::abrir());
+        if (!aberto) return QStringLiteral("Não foi possível abrir os dados do Corvana.");
+        definirEstado(std::move(aberto));
+    } catch (const std::exception &e) {
+        qCWarning(lcApp) << "falha ao abrir o estado:" << e.what();
+        return QStringLiteral("Não foi possível abrir os dados do Corvana (%1).").arg(QString::fromLocal8Bit(e.what()));
+    }
+    return {};
+}
+
+void prepararMotor(QQmlEngine &motor)
+{
+    motor.addImportPath(QStringLiteral("qrc:/qt/qml"));
+}
+
+QUrl urlRaiz() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvana/Telas/CorvanaApp.qml")); }
+
+bool mostrarRaiz(QQmlApplicationEngine &motor)
+{
+    prepararMotor(motor);
+    motor.load(urlRaiz());
+    if (motor.rootObjects().isEmpty()) return false;
+    medirPrimeiroQuadro(motor);
+    return true;
+}
+
+int executar(int argc, char **argv, const std::function<int(const QString &)> &aoFalhar)
+{
+    antesDaAplicacao();
+    QGuiApplication aplicacao(argc, argv);
+    prepararAplicacao();
+
+    const QString erro = iniciarNucleo();
+    if (!erro.isEmpty()) return aoFalhar(erro);
+
+    QQmlApplicationEngine motor;
+    if (!mostrarRaiz(motor)) return aoFalhar(QStringLiteral("Não foi possível montar a interface do Corvana."));
+    return aplicacao.exec();
+}
+
+} // namespace app

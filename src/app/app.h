@@ -1,0 +1,43 @@
+#pragma once
+// A entrada do app: os passos da partida, na ordem, cada um terminando antes do seguinte.
+//   1. o toolkit (aplicação, estilo, fontes, ícone);
+//   2. a libmpv, localizada e carregada em tempo de execução;
+//   3. o armazém de estado aberto e esperado;
+//   4. `estado` definido, uma vez só;
+//   5. a raiz `CorvanaApp` mostrada.
+// Nenhuma vista existe antes do passo 5. Tudo aqui roda na thread principal.
+#include <QString>
+#include <QUrl>
+#include <functional>
+
+class QGuiApplication;
+class QQmlEngine;
+class QQmlApplicationEngine;
+
+namespace app {
+
+// O que precisa estar decidido antes de a aplicação Qt existir (API gráfica OpenGL para a vista
+// de vídeo). Chamar antes de criar a QGuiApplication.
+void antesDaAplicacao();
+
+// Passo 1, já com a aplicação criada: nomes, versão, LC_NUMERIC "C" (a libmpv recusa outro),
+// estilo Material, fontes embutidas e ícone da janela.
+void prepararAplicacao();
+
+// Passos 2 a 4. Devolve a frase em português que explica a falha, ou vazio quando deu certo.
+QString iniciarNucleo();
+
+// Registra os módulos QML do programa (ligados estaticamente) e o caminho de importação deles.
+void prepararMotor(QQmlEngine &motor);
+
+// O endereço do componente raiz (o 6.4 não tem loadFromModule).
+QUrl urlRaiz();
+
+// Passo 5: carrega a raiz no motor; falso se ela não pôde ser criada.
+bool mostrarRaiz(QQmlApplicationEngine &motor);
+
+// A partida inteira e o laço de eventos. `aoFalhar` mostra a falha ao usuário e devolve o código de
+// saída (diferente de zero).
+int executar(int argc, char **argv, const std::function<int(const QString &)> &aoFalhar);
+
+} // namespace app

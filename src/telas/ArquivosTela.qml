@@ -1,0 +1,9 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+
+SecaoProvisoria {
+    id: root
+
+    rotulo: "Arquivos"
+    icone: "folder"
+}

@@ -1,0 +1,159 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import QtQuick.Controls
+import QtQuick.Layouts
+import Corvana.Componentes
+import Corvana.Nucleo
+
+// A moldura em volta de tudo: barra do app com a marca, a troca de tema e o Sobre; as cinco seções
+// numa pilha indexada, todas criadas de uma vez e mantidas vivas; trilho lateral a partir de 840
+// de largura, barra de navegação embaixo abaixo disso.
+Item {
+    id: root
+
+    objectName: "casca"
+
+    required property StackView pilha
+    // Seção visível; toda partida começa em Canais.
+    property int indice: 0
+    readonly property bool largo: root.width >= Tema.larguraTrilho
+    readonly property var secoes: [
+        { rotulo: "Canais", icone: "live_tv", ativo: "live_tv" },
+        { rotulo: "Favoritos", icone: "star_outline", ativo: "star" },
+        { rotulo: "Listas", icone: "playlist_add", ativo: "playlist_add_check" },
+        { rotulo: "Arquivos", icone: "folder_open", ativo: "folder" },
+        { rotulo: "Tela", icone: "screen_share", ativo: "screen_share" }
+    ]
+
+    function irPara(indice: int) {
+        if (indice >= 0 && indice < root.secoes.length)
+            root.indice = indice
+    }
+
+    function sobre() {
+        dialogoSobre.open()
+    }
+
+    // Empilha uma página inteira sobre a casca (licenças, player).
+    function empilhar(pagina, propriedades) {
+        return root.pilha.push(pagina, propriedades ?? {})
+    }
+
+    BarraApp {
+        id: barra
+        objectName: "barraApp"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: parent.top
+        rolado: secoesPilha.children[root.indice]?.rolado ?? false
+
+        ImagemArredondada {
+            objectName: "marcaBarra"
+            anchors.verticalCenter: parent.verticalCenter
+            width: 36
+            height: 36
+            raio: 8
+            fonte: "qrc:/assets/marca/icone-192.png"
+        }
+        Item { width: 10; height: 1 }
+        Text {
+            objectName: "tituloBarra"
+            anchors.verticalCenter: parent.verticalCenter
+            text: "Corvana"
+            color: Tema.barraAppFrente
+            font.family: Tema.tituloGrande.family
+            font.pixelSize: Tema.tituloGrande.pixelSize
+            font.weight: Font.ExtraBold
+            font.letterSpacing: -0.3
+        }
+
+        acoes: [
+            BotaoIcone {
+                objectName: "botaoTema"
+                icone: Tema.escuro ? "light_mode" : "dark_mode"
+                dica: Tema.escuro ? "Usar tema claro" : "Usar tema escuro"
+                corIcone: Tema.barraAppFrente
+                onClicked: Estado.alternarTema()
+            },
+            BotaoIcone {
+                objectName: "botaoSobre"
+                icone: "info_outline"
+                dica: "Sobre"
+                corIcone: Tema.barraAppFrente
+                onClicked: root.sobre()
+            },
+            Item { width: 4; height: 1 }
+        ]
+    }
+
+    Item {
+        id: corpo
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: barra.bottom
+        anchors.bottom: root.largo ? parent.bottom : barraNavegacao.top
+
+        TrilhoNavegacao {
+            id: trilho
+            objectName: "trilhoNavegacao"
+            visible: root.largo
+            width: 80
+            height: parent.height
+            destinos: root.secoes
+            indice: root.indice
+            onEscolhido: indice => root.irPara(indice)
+        }
+
+        Divisor {
+            visible: root.largo
+            vertical: true
+            x: trilho.width
+            height: parent.height
+        }
+
+        // A mesma pilha nos dois leiautes: as seções não são recriadas ao cruzar os 840.
+        StackLayout {
+            id: secoesPilha
+            objectName: "secoes"
+            x: root.largo ? trilho.width + 1 : 0
+            width: parent.width - x
+            height: parent.height
+            currentIndex: root.indice
+
+            CanaisTela {
+                objectName: "secaoCanais"
+                aoAdicionarLista: () => root.irPara(2)
+            }
+            FavoritosTela { objectName: "secaoFavoritos" }
+            ListasTela { objectName: "secaoListas" }
+            ArquivosTela { objectName: "secaoArquivos" }
+            TelaCompartilhada { objectName: "secaoTela" }
+        }
+    }
+
+    BarraNavegacao {
+        id: barraNavegacao
+        objectName: "barraNavegacao"
+        visible: !root.largo
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.bottom: parent.bottom
+        destinos: root.secoes
+        indice: root.indice
+        onEscolhido: indice => root.irPara(indice)
+    }
+
+    SobreDialogo {
+        id: dialogoSobre
+        objectName: "dialogoSobre"
+        onVerLicencas: {
+            dialogoSobre.close()
+            root.empilhar(paginaLicencas)
+        }
+    }
+
+    Component {
+        id: paginaLicencas
+        LicencasPagina {}
+    }
+}

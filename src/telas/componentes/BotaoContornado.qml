@@ -1,0 +1,8 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Corvana.Componentes
+
+Botao {
+    id: root
+    variante: "contornado"
+}

@@ -1,0 +1,55 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Corvana.Componentes
+import QtQuick.Controls
+import QtQuick.Templates as T
+
+// Botão de ícone Material 3: alvo de 48 × 48 com círculo de 40, dica ao passar o mouse.
+// Variantes: "padrao", "contornado" (borda de 1 px) e "preenchido".
+T.Button {
+    id: root
+
+    property string icone
+    property string dica: ""
+    property string variante: "padrao"
+    property color corIcone: root.variante === "preenchido" ? Tema.sobrePrimaria : Tema.sobreSuperficieVariante
+    property real tamanhoIcone: 24
+
+    implicitWidth: Tema.tamanhoMinimoBotao
+    implicitHeight: Tema.tamanhoMinimoBotao
+    hoverEnabled: true
+    focusPolicy: Qt.StrongFocus
+    padding: 0
+
+    ToolTip.visible: root.dica !== "" && (root.hovered || root.visualFocus)
+    ToolTip.delay: 500
+    ToolTip.text: root.dica
+    Accessible.name: root.dica
+
+    contentItem: Icone {
+        nome: root.icone
+        tamanho: root.tamanhoIcone
+        color: root.enabled ? root.corIcone
+                            : Qt.rgba(Tema.sobreSuperficie.r, Tema.sobreSuperficie.g, Tema.sobreSuperficie.b, 0.38)
+    }
+
+    background: Item {
+        implicitWidth: Tema.tamanhoMinimoBotao
+        implicitHeight: Tema.tamanhoMinimoBotao
+        Rectangle {
+            anchors.centerIn: parent
+            width: 40
+            height: 40
+            radius: 20
+            color: root.variante === "preenchido" ? Tema.primaria : "transparent"
+            border.width: root.variante === "contornado" ? 1 : 0
+            border.color: Tema.contorno
+            Rectangle {
+                anchors.fill: parent
+                radius: parent.radius
+                color: root.corIcone
+                opacity: root.pressed ? 0.12 : (root.hovered || root.visualFocus ? 0.08 : 0)
+            }
+        }
+    }
+}

@@ -1,0 +1,62 @@
+pragma ComponentBehavior: Bound
+import QtQuick
+import Corvana.Componentes
+import QtQuick.Controls
+import QtQuick.Templates as T
+
+// Folha inferior modal do Material 3: sobe da base da janela, cantos de cima de 28, alça de
+// arrasto, véu atrás. Fecha com Escape ou com um clique fora dela.
+T.Popup {
+    id: root
+
+    default property alias conteudo: coluna.data
+
+    parent: T.Overlay.overlay
+    modal: true
+    focus: true
+    closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
+    width: parent ? Math.min(parent.width, 640) : 640
+    x: parent ? (parent.width - width) / 2 : 0
+    y: parent ? parent.height - height : 0
+    topPadding: 22
+    bottomPadding: 16
+    leftPadding: 0
+    rightPadding: 0
+
+    T.Overlay.modal: Rectangle {
+        color: Qt.rgba(Tema.veu.r, Tema.veu.g, Tema.veu.b, 0.32)
+    }
+
+    enter: Transition {
+        NumberAnimation { property: "y"; from: root.parent ? root.parent.height : 0; duration: 250; easing.type: Easing.OutCubic }
+    }
+    exit: Transition {
+        NumberAnimation { property: "y"; to: root.parent ? root.parent.height : 0; duration: 200; easing.type: Easing.InCubic }
+    }
+
+    background: Rectangle {
+        color: Tema.superficieRecipienteBaixo
+        radius: 28
+        // Só os cantos de cima são arredondados.
+        Rectangle {
+            anchors.bottom: parent.bottom
+            width: parent.width
+            height: parent.radius
+            color: parent.color
+        }
+        Rectangle {
+            anchors.horizontalCenter: parent.horizontalCenter
+            y: 8
+            width: 32
+            height: 4
+            radius: 2
+            color: Tema.sobreSuperficieVariante
+            opacity: 0.4
+        }
+    }
+
+    contentItem: Column {
+        id: coluna
+        spacing: 0
+    }
+}
