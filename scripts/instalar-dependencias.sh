@@ -14,6 +14,8 @@ pacotes=(
   qml6-module-qtquick-dialogs qml6-module-qtcore qml6-module-qttest qml6-module-qtquick-shapes
   qml6-module-qt-labs-platform qml6-module-qtqml-models
   qcoro-qt6-dev
+  # leitor JSON rápido para as respostas grandes da API Xtream
+  libsimdjson-dev
   # armazenamento protegido
   qtkeychain-qt6-dev libssl-dev openssl
   # reprodução (a libmpv é carregada em tempo de execução; os cabeçalhos vêm do -dev)

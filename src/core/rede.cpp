@@ -68,7 +68,9 @@ QByteArray utf8Valido(QByteArray corpo)
     return QString::fromUtf8(corpo).toUtf8();
 }
 
-QCoro::Task<QByteArray> baixarUtf8(QString endereco)
+} // namespace
+
+QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
 {
     QUrl url(texto::aparar(endereco), QUrl::TolerantMode);
     const QString esquema = url.scheme().toLower();
@@ -116,17 +118,8 @@ QCoro::Task<QByteArray> baixarUtf8(QString endereco)
     co_return utf8Valido(resposta->readAll());
 }
 
-} // namespace
-
-QCoro::Task<QString> baixarTexto(QString url)
+QJsonValue rede::lerJson(QByteArray corpo)
 {
-    const QByteArray corpo = co_await baixarUtf8(std::move(url));
-    co_return QString::fromUtf8(corpo);
-}
-
-QCoro::Task<QJsonValue> baixarJson(QString url)
-{
-    QByteArray corpo = co_await baixarUtf8(std::move(url));
     // QJsonDocument só aceita objeto ou vetor no topo; embrulhado num vetor, qualquer valor JSON
     // é lido, e o vetor precisa sair com exatamente um elemento (vazio ou "1,2" não são JSON).
     corpo.prepend('[');
@@ -142,5 +135,16 @@ QCoro::Task<QJsonValue> baixarJson(QString url)
     const QJsonArray vetor = doc.array();
     if (vetor.size() != 1)
         throw std::runtime_error(vetor.isEmpty() ? "JSON inválido: texto vazio" : "JSON inválido: mais de um valor");
-    co_return vetor.first();
+    return vetor.first();
+}
+
+QCoro::Task<QString> baixarTexto(QString url)
+{
+    const QByteArray corpo = co_await rede::baixarUtf8(std::move(url));
+    co_return QString::fromUtf8(corpo);
+}
+
+QCoro::Task<QJsonValue> baixarJson(QString url)
+{
+    co_return rede::lerJson(co_await rede::baixarUtf8(std::move(url)));
 }

@@ -39,6 +39,15 @@ QCoro::Task<QString> baixarTexto(QString url);
 // Inteiros até 2^63 saem exatos (QJsonValue::toInteger); acima disso o leitor guarda um double.
 QCoro::Task<QJsonValue> baixarJson(QString url);
 
+namespace rede {
+// As duas metades de baixarJson, para leitores que trabalham direto nos bytes (a API Xtream usa
+// um leitor mais rápido nas respostas grandes e cai neste nos casos raros que ele recusa).
+// baixarUtf8: o corpo que baixarTexto decodificaria, já como UTF-8 válido (BOM inicial retirado,
+// U+FFFD no lugar de bytes inválidos). lerJson: o JSON desses bytes, com as falhas de baixarJson.
+QCoro::Task<QByteArray> baixarUtf8(QString url);
+QJsonValue lerJson(QByteArray utf8);
+} // namespace rede
+
 // Endereço WebSocket do relay a partir do endereço-base da compilação (http→ws, https→wss) + "/ws".
 QUrl urlWs();
 

@@ -117,6 +117,12 @@ private Q_SLOTS:
                                        << QStringList{"Canal|S/live/ana/s3/1.ts|Sem grupo||aoVivo|x1"} << "";
         QTest::newRow("categorias não são vetor") << Roteiro{contaOk, "{\"1\":\"Notícias\"}", "[{\"name\":\"Um\",\"stream_id\":10,\"category_id\":\"1\"}]", "404"}
                                                   << QStringList{"Um|S/live/ana/s3/10.ts|Sem grupo||aoVivo|x1"} << "";
+        // Até 2^64 - 1 o id sai exato; acima disso o leitor guarda um double e o id sai com os
+        // dígitos desse double.
+        QTest::newRow("id 2^64 - 1") << Roteiro{contaOk, "[]", "[{\"stream_id\":18446744073709551615}]", "404"}
+                                     << QStringList{"Canal|S/live/ana/s3/18446744073709551615.ts|Sem grupo||aoVivo|x1"} << "";
+        QTest::newRow("id 2^64") << Roteiro{contaOk, "[]", "[{\"stream_id\":18446744073709551616,\"name\":\"\\ud800\"}]", "404"}
+                                 << QStringList{"\uFFFD|S/live/ana/s3/18446744073709551616.ts|Sem grupo||aoVivo|x1"} << "";
         QTest::newRow("canais não são vetor") << Roteiro{contaOk, catAoVivo, "{}", catFilmes, filmes} << todosFilmes << "";
         QTest::newRow("filmes 404") << Roteiro{contaOk, catAoVivo, aoVivo, "404"} << canais << "";
         QTest::newRow("filmes 404 na lista") << Roteiro{contaOk, catAoVivo, aoVivo, catFilmes, "404"} << canais << "";
