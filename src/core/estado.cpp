@@ -1,12 +1,11 @@
 #include "estado.h"
 
+#include "json.h"
+
 #include "carregador.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
@@ -23,25 +22,17 @@ const QLatin1StringView chListas{"listas"}, chArquivos{"arquivos"}, chFavoritos{
 bool ehBlob(const Item &i) { return i.url.startsWith(QLatin1StringView("blob:")); }
 
 // Os objetos de um array JSON guardado como texto; qualquer outra coisa dá nenhum.
-QList<QJsonObject> objetosDe(const std::optional<QByteArray> &texto)
+QList<json::ObjetoPlano> objetosDe(const std::optional<QByteArray> &texto)
 {
-    QList<QJsonObject> objetos;
-    if (!texto) return objetos;
-    QJsonParseError erro{};
-    const QJsonDocument doc = QJsonDocument::fromJson(*texto, &erro);
-    if (erro.error != QJsonParseError::NoError || !doc.isArray()) return objetos;
-    const QJsonArray arr = doc.array();
-    objetos.reserve(arr.size());
-    for (const QJsonValue &v : arr)
-        if (v.isObject()) objetos.append(v.toObject());
-    return objetos;
+    if (!texto) return {};
+    return json::lerArrayDeObjetos(*texto).value_or(QList<json::ObjetoPlano>{});
 }
 
-QList<Item> itensDosObjetos(const QList<QJsonObject> &objetos)
+QList<Item> itensDosObjetos(const QList<json::ObjetoPlano> &objetos)
 {
     QList<Item> itens;
     itens.reserve(objetos.size());
-    for (const QJsonObject &o : objetos) itens.append(Item::fromJson(o));
+    for (const json::ObjetoPlano &o : objetos) itens.append(Item::fromJson(o));
     return itens;
 }
 
@@ -123,7 +114,7 @@ QCoro::Task<> Estado::ler()
     if (!self) co_return;
     m_seloPronto = seloPronto;
 
-    for (const QJsonObject &o : objetosDe(m_preferencias.ler(chListas))) {
+    for (const json::ObjetoPlano &o : objetosDe(m_preferencias.ler(chListas))) {
         std::optional<Lista> l = Lista::fromJson(o);
         if (l) m_listas.append(std::move(*l));
     }
@@ -177,7 +168,10 @@ QCoro::Task<> Estado::gravarSenhas()
     for (const auto &[id, senha] : pendentes) {
         const bool ok = co_await m_cofre->gravarSenha(id, senha);
         if (!self) co_return;
-        if (ok) m_senhasNoCofre.insert(id, senha);
+        if (ok) {
+            m_senhasNoCofre.insert(id, senha);
+            m_listasJson.clear();
+        }
     }
 }
 
@@ -192,18 +186,11 @@ QByteArray Estado::valorSelado(QLatin1StringView chave, const QList<Item> &itens
     return m_preferencias.ler(chave).value_or(QByteArrayLiteral("[]"));
 }
 
-QCoro::Task<bool> Estado::salvar()
+QByteArray Estado::valorListas()
 {
-    QPointer<Estado> self(this);
-    if (!m_seloPronto) {
-        const bool pronto = co_await m_cofre->prepararSelo();
-        if (!self) co_return false;
-        m_seloPronto = pronto;
-    }
-    co_await gravarSenhas();
-    if (!self) co_return false;
-
-    // Os valores são montados agora, do estado neste instante: o último salvamento leva o mais novo.
+    // O texto das listas leva as M3U importadas inteiras (dezenas de MB): só é refeito quando
+    // alguma lista mudou, e o mesmo QByteArray deixa as preferências reaproveitarem o escape.
+    if (!m_listasJson.isNull()) return m_listasJson;
     QByteArray listas;
     listas.append('[');
     for (qsizetype i = 0; i < m_listas.size(); ++i) {
@@ -216,7 +203,23 @@ QCoro::Task<bool> Estado::salvar()
         l.escreverJson(listas, mantemAntiga ? QStringView(l.senha) : QStringView());
     }
     listas.append(']');
-    m_preferencias.definir(chListas, std::move(listas));
+    m_listasJson = listas;
+    return listas;
+}
+
+QCoro::Task<bool> Estado::salvar()
+{
+    QPointer<Estado> self(this);
+    if (!m_seloPronto) {
+        const bool pronto = co_await m_cofre->prepararSelo();
+        if (!self) co_return false;
+        m_seloPronto = pronto;
+    }
+    co_await gravarSenhas();
+    if (!self) co_return false;
+
+    // Os valores são montados agora, do estado neste instante: o último salvamento leva o mais novo.
+    m_preferencias.definir(chListas, valorListas());
     m_preferencias.definir(chArquivos, arrayDeItens(m_arquivos, true));
     m_preferencias.definir(chFavoritos, valorSelado(chFavoritos, m_favoritos));
     m_preferencias.definir(chRecentes, valorSelado(chRecentes, m_recentes));
@@ -286,6 +289,7 @@ QCoro::Task<> Estado::adicionarLista(Lista lista)
 {
     const QString id = lista.id;
     m_listas.append(std::move(lista));
+    m_listasJson.clear();
     m_listaAtivaId = id;
     QPointer<Estado> self(this);
     co_await salvar();
@@ -297,6 +301,7 @@ QCoro::Task<> Estado::adicionarLista(Lista lista)
 QCoro::Task<> Estado::removerLista(QString id)
 {
     m_listas.removeIf([&](const Lista &l) { return l.id == id; });
+    m_listasJson.clear();
     m_itensPorLista.remove(id);
     m_errosPorLista.remove(id);
     if (m_listaAtivaId == id) {
@@ -353,6 +358,7 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
         m_itensPorLista.insert(id, std::move(r.itens));
         for (Lista &l : m_listas)
             if (l.id == id) l.atualizadaEm = DataHora::agora();
+        m_listasJson.clear();
         const bool salvou = co_await salvar();
         if (!self) co_return;
         if (!salvou) r.erro = mensagemDeFalhaGenerica(QStringLiteral("as preferências não puderam ser gravadas"));

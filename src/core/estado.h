@@ -80,6 +80,7 @@ private:
     // Falso quando o arquivo não pôde ser gravado (a memória fica com a mudança de qualquer forma).
     QCoro::Task<bool> salvar();
     QCoro::Task<> gravarSenhas();
+    QByteArray valorListas();
     QByteArray valorSelado(QLatin1StringView chave, const QList<Item> &itens);
 
     Preferencias m_preferencias;
@@ -102,6 +103,7 @@ private:
     // Valores selados que não abriram na partida: são regravados como estavam, para nada se perder.
     QHash<QString, QByteArray> m_selosIntocaveis;
     bool m_seloPronto = false;
+    QByteArray m_listasJson; // nulo quando alguma lista mudou desde o último texto montado
 };
 
 // A referência do processo ao único `Estado`, definida uma vez na partida.

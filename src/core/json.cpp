@@ -1,11 +1,14 @@
 #include "json.h"
 
+#include <QJsonArray>
+#include <cstring>
+
 namespace json {
 
 void escreverString(QByteArray &saida, QByteArrayView utf8)
 {
     static constexpr char hex[] = "0123456789abcdef";
-    saida.reserve(saida.size() + utf8.size() + 2);
+    saida.reserve(saida.size() + utf8.size() + utf8.size() / 16 + 2);
     saida.append('"');
     const char *p = utf8.data();
     const char *fim = p + utf8.size();
@@ -35,10 +38,305 @@ void escreverString(QByteArray &saida, QByteArrayView utf8)
 
 void escreverString(QByteArray &saida, QStringView texto) { escreverString(saida, texto.toUtf8()); }
 
-QString texto(const QJsonObject &objeto, QLatin1StringView membro, const QString &padrao)
+const Valor &ObjetoPlano::valor(QByteArrayView nome) const
 {
-    const QJsonValue v = objeto.value(membro);
-    return v.isString() ? v.toString() : padrao;
+    static const Valor ausente;
+    for (qsizetype i = m_campos.size() - 1; i >= 0; --i)
+        if (QByteArrayView(m_campos[i].nome) == nome) return m_campos[i].valor;
+    return ausente;
+}
+
+QString ObjetoPlano::texto(QByteArrayView nome, const QString &padrao) const
+{
+    const Valor &v = valor(nome);
+    return v.tipo == Valor::Tipo::texto ? v.texto : padrao;
+}
+
+ObjetoPlano ObjetoPlano::de(const QJsonObject &objeto)
+{
+    ObjetoPlano o;
+    for (auto it = objeto.begin(); it != objeto.end(); ++it) {
+        Valor v;
+        if (it.value().isString()) {
+            v.tipo = Valor::Tipo::texto;
+            v.texto = it.value().toString();
+        } else {
+            v.tipo = it.value().isNull() ? Valor::Tipo::nulo : Valor::Tipo::outro;
+        }
+        o.inserir(it.key().toUtf8(), std::move(v));
+    }
+    return o;
+}
+
+namespace {
+
+// Leitor estrito (RFC 8259) e sem recursão ilimitada: uma entrada hostil não derruba o programa.
+class Leitor {
+public:
+    explicit Leitor(QByteArrayView t) : p(t.data()), fim(t.data() + t.size()) {}
+
+    const char *p;
+    const char *fim;
+    static constexpr int profundidadeMaxima = 256;
+
+    void espacos()
+    {
+        while (p != fim && (*p == ' ' || *p == '\n' || *p == '\r' || *p == '\t')) ++p;
+    }
+    bool consumir(char c)
+    {
+        espacos();
+        if (p == fim || *p != c) return false;
+        ++p;
+        return true;
+    }
+    bool olhar(char c)
+    {
+        espacos();
+        return p != fim && *p == c;
+    }
+    bool noFim()
+    {
+        espacos();
+        return p == fim;
+    }
+
+    static int hex(char c)
+    {
+        if (c >= '0' && c <= '9') return c - '0';
+        if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+        if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+        return -1;
+    }
+
+    bool hex4(unsigned &v)
+    {
+        if (fim - p < 4) return false;
+        v = 0;
+        for (int i = 0; i < 4; ++i) {
+            const int h = hex(p[i]);
+            if (h < 0) return false;
+            v = (v << 4) | unsigned(h);
+        }
+        p += 4;
+        return true;
+    }
+
+    static void utf8(QByteArray &s, unsigned cp)
+    {
+        if (cp < 0x80) {
+            s.append(char(cp));
+        } else if (cp < 0x800) {
+            const char b[2] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
+            s.append(b, 2);
+        } else if (cp < 0x10000) {
+            const char b[3] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+            s.append(b, 3);
+        } else {
+            const char b[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
+                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
+            s.append(b, 4);
+        }
+    }
+
+    // Lê uma string (o cursor está nas aspas de abertura) e põe seu conteúdo, em UTF-8, em `s`.
+    // Os trechos sem escape são copiados de uma vez: o caso comum é quase só memcpy.
+    bool string(QByteArray *s)
+    {
+        if (!consumir('"')) return false;
+        if (s) {
+            // Reserva de uma vez o tamanho bruto (o decodificado nunca é maior): sem isso, uma
+            // string de 20 MB é realocada e copiada dezenas de vezes enquanto cresce.
+            const char *q = p;
+            while (q != fim && *q != '"') q += (*q == '\\' && q + 1 != fim) ? 2 : 1;
+            s->reserve(s->size() + (q - p));
+        }
+        for (;;) {
+            const char *q = p;
+            while (q != fim && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
+            if (s) s->append(p, q - p);
+            p = q;
+            if (p == fim) return false;
+            const char c = *p++;
+            if (c == '"') return true;
+            if (c != '\\') return false; // caractere de controle cru
+            if (p == fim) return false;
+            const char e = *p++;
+            char simples = 0;
+            switch (e) {
+            case '"': simples = '"'; break;
+            case '\\': simples = '\\'; break;
+            case '/': simples = '/'; break;
+            case 'b': simples = '\b'; break;
+            case 'f': simples = '\f'; break;
+            case 'n': simples = '\n'; break;
+            case 'r': simples = '\r'; break;
+            case 't': simples = '\t'; break;
+            case 'u': {
+                unsigned cp;
+                if (!hex4(cp)) return false;
+                if (cp >= 0xD800 && cp <= 0xDBFF && fim - p >= 6 && p[0] == '\\' && p[1] == 'u') {
+                    const char *volta = p;
+                    p += 2;
+                    unsigned baixo;
+                    if (hex4(baixo) && baixo >= 0xDC00 && baixo <= 0xDFFF) {
+                        cp = 0x10000 + ((cp - 0xD800) << 10) + (baixo - 0xDC00);
+                    } else {
+                        p = volta;
+                    }
+                }
+                if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD; // substituto solto
+                if (s) utf8(*s, cp);
+                continue;
+            }
+            default:
+                return false;
+            }
+            if (s) s->append(simples);
+        }
+    }
+
+    bool numero()
+    {
+        espacos();
+        const char *ini = p;
+        if (p != fim && *p == '-') ++p;
+        if (p == fim) return false;
+        if (*p == '0') {
+            ++p;
+        } else if (*p >= '1' && *p <= '9') {
+            while (p != fim && *p >= '0' && *p <= '9') ++p;
+        } else {
+            return false;
+        }
+        if (p != fim && *p == '.') {
+            ++p;
+            const char *d = p;
+            while (p != fim && *p >= '0' && *p <= '9') ++p;
+            if (p == d) return false;
+        }
+        if (p != fim && (*p == 'e' || *p == 'E')) {
+            ++p;
+            if (p != fim && (*p == '+' || *p == '-')) ++p;
+            const char *d = p;
+            while (p != fim && *p >= '0' && *p <= '9') ++p;
+            if (p == d) return false;
+        }
+        return p != ini;
+    }
+
+    bool literal(const char *palavra)
+    {
+        const size_t n = std::strlen(palavra);
+        if (size_t(fim - p) < n || std::memcmp(p, palavra, n) != 0) return false;
+        p += n;
+        return true;
+    }
+
+    // Valida e pula qualquer valor.
+    bool pular(int profundidade = 0)
+    {
+        if (profundidade > profundidadeMaxima) return false;
+        espacos();
+        if (p == fim) return false;
+        switch (*p) {
+        case '"': return string(nullptr);
+        case '{': {
+            ++p;
+            if (consumir('}')) return true;
+            do {
+                if (!olhar('"') || !string(nullptr) || !consumir(':') || !pular(profundidade + 1)) return false;
+            } while (consumir(','));
+            return consumir('}');
+        }
+        case '[': {
+            ++p;
+            if (consumir(']')) return true;
+            do {
+                if (!pular(profundidade + 1)) return false;
+            } while (consumir(','));
+            return consumir(']');
+        }
+        case 't': return literal("true");
+        case 'f': return literal("false");
+        case 'n': return literal("null");
+        default: return numero();
+        }
+    }
+};
+
+} // namespace
+
+std::optional<QList<ObjetoPlano>> lerArrayDeObjetos(QByteArrayView texto)
+{
+    Leitor l(texto);
+    QList<ObjetoPlano> objetos;
+    if (!l.consumir('[')) return std::nullopt;
+    if (!l.consumir(']')) {
+        QByteArray nome, bruto;
+        do {
+            if (!l.olhar('{')) {
+                if (!l.pular()) return std::nullopt;
+                continue;
+            }
+            ++l.p;
+            ObjetoPlano o;
+            if (!l.consumir('}')) {
+                do {
+                    nome.clear();
+                    if (!l.olhar('"') || !l.string(&nome) || !l.consumir(':')) return std::nullopt;
+                    Valor v;
+                    if (l.olhar('"')) {
+                        bruto.clear();
+                        if (!l.string(&bruto)) return std::nullopt;
+                        v.tipo = Valor::Tipo::texto;
+                        v.texto = QString::fromUtf8(bruto);
+                    } else if (l.olhar('n') && l.literal("null")) {
+                        v.tipo = Valor::Tipo::nulo;
+                    } else {
+                        if (!l.pular(1)) return std::nullopt;
+                        v.tipo = Valor::Tipo::outro;
+                    }
+                    o.inserir(nome, std::move(v));
+                } while (l.consumir(','));
+                if (!l.consumir('}')) return std::nullopt;
+            }
+            objetos.append(std::move(o));
+        } while (l.consumir(','));
+        if (!l.consumir(']')) return std::nullopt;
+    }
+    if (!l.noFim()) return std::nullopt;
+    return objetos;
+}
+
+std::optional<QList<MembroDeTopo>> lerObjetoDeTopo(QByteArrayView texto)
+{
+    Leitor l(texto);
+    // Um BOM UTF-8 no começo é tolerado.
+    if (l.fim - l.p >= 3 && std::memcmp(l.p, "\xEF\xBB\xBF", 3) == 0) l.p += 3;
+    QList<MembroDeTopo> membros;
+    if (!l.consumir('{')) return std::nullopt;
+    if (!l.consumir('}')) {
+        QByteArray nome;
+        do {
+            nome.clear();
+            if (!l.olhar('"') || !l.string(&nome) || !l.consumir(':')) return std::nullopt;
+            MembroDeTopo m;
+            m.nome = QString::fromUtf8(nome);
+            if (l.olhar('"')) {
+                m.ehTexto = true;
+                if (!l.string(&m.valor)) return std::nullopt;
+            } else {
+                const char *ini = l.p;
+                if (!l.pular(1)) return std::nullopt;
+                m.valor = QByteArray(ini, l.p - ini);
+            }
+            membros.append(std::move(m));
+        } while (l.consumir(','));
+        if (!l.consumir('}')) return std::nullopt;
+    }
+    if (!l.noFim()) return std::nullopt;
+    return membros;
 }
 
 } // namespace json

@@ -18,10 +18,10 @@ constexpr std::array<QLatin1StringView, 4> nomesTipoItem{
     QLatin1StringView("arquivo")};
 
 template <typename E, std::size_t N>
-E tipoDe(const QJsonValue &v, const std::array<QLatin1StringView, N> &nomes)
+E tipoDe(const json::Valor &v, const std::array<QLatin1StringView, N> &nomes)
 {
-    if (!v.isString()) return E{};
-    const QString s = v.toString();
+    if (v.tipo != json::Valor::Tipo::texto) return E{};
+    const QString &s = v.texto;
     for (std::size_t i = 0; i < N; ++i)
         if (s == nomes[i]) return static_cast<E>(i);
     return E{};
@@ -46,8 +46,8 @@ int digitos(QStringView s, qsizetype i, int n)
 
 QLatin1StringView nomeDe(TipoLista t) { return nomesTipoLista[static_cast<std::size_t>(t)]; }
 QLatin1StringView nomeDe(TipoItem t) { return nomesTipoItem[static_cast<std::size_t>(t)]; }
-TipoLista tipoListaDe(const QJsonValue &nome) { return tipoDe<TipoLista>(nome, nomesTipoLista); }
-TipoItem tipoItemDe(const QJsonValue &nome) { return tipoDe<TipoItem>(nome, nomesTipoItem); }
+TipoLista tipoListaDe(const json::Valor &nome) { return tipoDe<TipoLista>(nome, nomesTipoLista); }
+TipoItem tipoItemDe(const json::Valor &nome) { return tipoDe<TipoItem>(nome, nomesTipoItem); }
 
 DataHora DataHora::agora()
 {
@@ -149,15 +149,13 @@ QByteArray Item::toJson() const
     return s;
 }
 
-Item Item::fromJson(const QJsonObject &o)
+Item Item::fromJson(const json::ObjetoPlano &o)
 {
-    return Item{json::texto(o, QLatin1StringView("nome")),
-                json::texto(o, QLatin1StringView("url")),
-                json::texto(o, QLatin1StringView("grupo"), QStringLiteral("Sem grupo")),
-                json::texto(o, QLatin1StringView("logo")),
-                tipoItemDe(o.value(QLatin1StringView("tipo"))),
-                json::texto(o, QLatin1StringView("listaId"))};
+    return Item{o.texto("nome"), o.texto("url"), o.texto("grupo", QStringLiteral("Sem grupo")), o.texto("logo"),
+                tipoItemDe(o.valor("tipo")), o.texto("listaId")};
 }
+
+Item Item::fromJson(const QJsonObject &o) { return fromJson(json::ObjetoPlano::de(o)); }
 
 void Lista::escreverJson(QByteArray &s, QStringView senhaGravada) const
 {
@@ -190,19 +188,20 @@ QByteArray Lista::toJson() const
     return s;
 }
 
-std::optional<Lista> Lista::fromJson(const QJsonObject &o)
+std::optional<Lista> Lista::fromJson(const json::ObjetoPlano &o)
 {
-    const QJsonValue id = o.value(QLatin1StringView("id"));
-    if (!id.isString() || id.toString().isEmpty()) return std::nullopt;
     Lista l;
-    l.id = id.toString();
-    l.nome = json::texto(o, QLatin1StringView("nome"), QStringLiteral("Lista"));
-    l.tipo = tipoListaDe(o.value(QLatin1StringView("tipo")));
-    l.url = json::texto(o, QLatin1StringView("url"));
-    l.servidor = json::texto(o, QLatin1StringView("servidor"));
-    l.usuario = json::texto(o, QLatin1StringView("usuario"));
-    l.senha = json::texto(o, QLatin1StringView("senha"));
-    l.conteudo = json::texto(o, QLatin1StringView("conteudo"));
-    l.atualizadaEm = DataHora::deTexto(json::texto(o, QLatin1StringView("atualizadaEm")));
+    l.id = o.texto("id");
+    if (l.id.isEmpty()) return std::nullopt;
+    l.nome = o.texto("nome", QStringLiteral("Lista"));
+    l.tipo = tipoListaDe(o.valor("tipo"));
+    l.url = o.texto("url");
+    l.servidor = o.texto("servidor");
+    l.usuario = o.texto("usuario");
+    l.senha = o.texto("senha");
+    l.conteudo = o.texto("conteudo");
+    l.atualizadaEm = DataHora::deTexto(o.texto("atualizadaEm"));
     return l;
 }
+
+std::optional<Lista> Lista::fromJson(const QJsonObject &o) { return fromJson(json::ObjetoPlano::de(o)); }

@@ -7,14 +7,16 @@
 #include <QString>
 #include <optional>
 
+namespace json { class ObjetoPlano; struct Valor; }
+
 enum class TipoLista { m3uUrl, m3uArquivo, xtream, arquivos };
 enum class TipoItem { aoVivo, filme, serie, arquivo };
 
 QLatin1StringView nomeDe(TipoLista t);
 QLatin1StringView nomeDe(TipoItem t);
 // O valor cujo nome é exatamente `nome` (maiúsculas contam); o primeiro valor quando nenhum é.
-TipoLista tipoListaDe(const QJsonValue &nome);
-TipoItem tipoItemDe(const QJsonValue &nome);
+TipoLista tipoListaDe(const json::Valor &nome);
+TipoItem tipoItemDe(const json::Valor &nome);
 
 // Data e hora locais, sem fuso, com precisão de microssegundos (QDateTime só guarda milissegundos).
 struct DataHora {
@@ -44,6 +46,7 @@ struct Item {
     // Objeto JSON compacto com os membros na ordem fixa: nome, url, grupo, logo, tipo, listaId.
     QByteArray toJson() const;
     void escreverJson(QByteArray &saida) const;
+    static Item fromJson(const json::ObjetoPlano &objeto);
     static Item fromJson(const QJsonObject &objeto);
 };
 
@@ -64,5 +67,6 @@ struct Lista {
     // O mesmo objeto com outro valor em "senha" (o estado grava "" ali), sem copiar o registro.
     void escreverJson(QByteArray &saida, QStringView senhaGravada) const;
     // Nada quando o objeto não tem um "id" de texto não vazio: quem lê pula a entrada.
+    static std::optional<Lista> fromJson(const json::ObjetoPlano &objeto);
     static std::optional<Lista> fromJson(const QJsonObject &objeto);
 };

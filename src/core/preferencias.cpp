@@ -6,8 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
@@ -63,13 +61,16 @@ Preferencias Preferencias::abrir(const QString &caminho)
         qCWarning(lcPreferencias) << "não foi possível ler" << caminho << arquivo.errorString();
         return prefs;
     }
-    const QByteArray bytes = arquivo.readAll();
-    arquivo.close();
+    // Mapeado em vez de copiado: o arquivo pode ter dezenas de MB e só é lido uma vez.
+    const qint64 tamanho = arquivo.size();
+    uchar *mapa = tamanho > 0 ? arquivo.map(0, tamanho) : nullptr;
+    QByteArray copia;
+    if (!mapa && tamanho > 0) copia = arquivo.readAll();
+    const QByteArrayView bytes = mapa ? QByteArrayView(mapa, tamanho) : QByteArrayView(copia);
     if (bytes.trimmed().isEmpty()) return prefs;
 
-    QJsonParseError erro{};
-    const QJsonDocument doc = QJsonDocument::fromJson(bytes, &erro);
-    if (erro.error != QJsonParseError::NoError || !doc.isObject()) {
+    std::optional<QList<json::MembroDeTopo>> membros = json::lerObjetoDeTopo(bytes);
+    if (!membros) {
         // Começa vazio, mas sem destruir o que o usuário tinha: o arquivo vai para o lado.
         const QString destino = caminho + QStringLiteral(".ilegivel-")
             + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
@@ -81,21 +82,35 @@ Preferencias Preferencias::abrir(const QString &caminho)
         }
         return prefs;
     }
-    const QJsonObject obj = doc.object();
-    prefs.m_membros.reserve(obj.size());
-    for (auto it = obj.begin(); it != obj.end(); ++it) {
+    prefs.m_membros.reserve(membros->size());
+    for (json::MembroDeTopo &lido : *membros) {
         Membro m;
-        m.nome = it.key();
-        if (m.nome.startsWith(prefixo) && it.value().isString()) {
-            m.ehNosso = true;
-            m.valor = it.value().toString().toUtf8();
+        m.nome = std::move(lido.nome);
+        m.ehTexto = lido.ehTexto;
+        m.ehNosso = lido.ehTexto && m.nome.startsWith(prefixo);
+        m.valor = std::move(lido.valor);
+        // Com nomes repetidos, vale o último (como em qualquer leitor de JSON).
+        if (const auto it = prefs.m_indice.constFind(m.nome); it != prefs.m_indice.cend()) {
+            prefs.m_membros[*it] = std::move(m);
         } else {
-            m.estrangeiro = it.value();
+            prefs.m_indice.insert(m.nome, prefs.m_membros.size());
+            prefs.m_membros.append(std::move(m));
         }
-        prefs.m_indice.insert(m.nome, prefs.m_membros.size());
-        prefs.m_membros.append(std::move(m));
     }
     return prefs;
+}
+
+QByteArray Preferencias::serializar(const Membro &m)
+{
+    QByteArray s;
+    s.reserve(m.nome.size() + m.valor.size() + m.valor.size() / 8 + 8);
+    json::escreverString(s, QStringView(m.nome));
+    s.append(':');
+    if (m.ehTexto)
+        json::escreverString(s, QByteArrayView(m.valor));
+    else
+        s.append(m.valor); // JSON de outro tipo: regravado exatamente como veio
+    return s;
 }
 
 std::optional<QByteArray> Preferencias::ler(QLatin1StringView chave) const
@@ -111,43 +126,22 @@ void Preferencias::definir(QLatin1StringView chave, QByteArray valorUtf8)
     const auto it = m_indice.constFind(nome);
     if (it != m_indice.cend()) {
         Membro &m = m_membros[*it];
-        m.ehNosso = true;
+        if (m.ehNosso && (m.valor.isSharedWith(valorUtf8) || m.valor == valorUtf8)) return;
+        m.ehTexto = m.ehNosso = true;
         m.valor = std::move(valorUtf8);
-        m.estrangeiro = QJsonValue();
+        m.gravado.clear();
         return;
     }
     Membro m;
     m.nome = nome;
+    m.ehTexto = m.ehNosso = true;
     m.valor = std::move(valorUtf8);
-    m.ehNosso = true;
     m_indice.insert(nome, m_membros.size());
     m_membros.append(std::move(m));
 }
 
 bool Preferencias::gravar()
 {
-    qsizetype tamanho = 2;
-    for (const Membro &m : m_membros) tamanho += m.nome.size() + m.valor.size() + 8;
-    QByteArray saida;
-    saida.reserve(tamanho + tamanho / 8);
-    saida.append('{');
-    bool primeiro = true;
-    for (const Membro &m : m_membros) {
-        if (!primeiro) saida.append(',');
-        primeiro = false;
-        json::escreverString(saida, QStringView(m.nome));
-        saida.append(':');
-        if (m.ehNosso) {
-            json::escreverString(saida, QByteArrayView(m.valor));
-        } else {
-            // Um valor estrangeiro é reescrito pela forma compacta do próprio Qt.
-            QJsonObject envelope{{QStringLiteral("v"), m.estrangeiro}};
-            const QByteArray texto = QJsonDocument(envelope).toJson(QJsonDocument::Compact);
-            saida.append(texto.mid(5, texto.size() - 6)); // tira {"v": e }
-        }
-    }
-    saida.append('}');
-
     if (!QDir().mkpath(QFileInfo(m_caminho).absolutePath())) {
         qCWarning(lcPreferencias) << "não foi possível criar a pasta de" << m_caminho;
         return false;
@@ -157,7 +151,16 @@ bool Preferencias::gravar()
         qCWarning(lcPreferencias) << "não foi possível gravar" << m_caminho << arquivo.errorString();
         return false;
     }
-    if (arquivo.write(saida) != saida.size() || !arquivo.flush()) {
+    // Cada membro é escapado uma vez e reaproveitado enquanto não muda: a lista importada de
+    // dezenas de MB não é reescapada a cada favorito marcado.
+    bool ok = arquivo.write("{", 1) == 1;
+    for (qsizetype i = 0; ok && i < m_membros.size(); ++i) {
+        Membro &m = m_membros[i];
+        if (m.gravado.isEmpty()) m.gravado = serializar(m);
+        ok = (i == 0 || arquivo.write(",", 1) == 1) && arquivo.write(m.gravado) == m.gravado.size();
+    }
+    ok = ok && arquivo.write("}", 1) == 1;
+    if (!ok || !arquivo.flush()) {
         qCWarning(lcPreferencias) << "falha ao gravar" << m_caminho << arquivo.errorString();
         arquivo.cancelWriting();
         return false;

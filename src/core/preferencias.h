@@ -5,7 +5,6 @@
 // Só a thread da interface o usa.
 #include <QByteArray>
 #include <QHash>
-#include <QJsonValue>
 #include <QList>
 #include <QString>
 #include <optional>
@@ -41,11 +40,13 @@ public:
 
 private:
     struct Membro {
-        QString nome;          // nome completo no arquivo
-        QByteArray valor;      // texto UTF-8, para as chaves do programa
-        QJsonValue estrangeiro; // membros sem o prefixo, guardados como vieram
-        bool ehNosso = false;
+        QString nome;        // nome completo no arquivo
+        bool ehTexto = false; // valor de texto (decodificado, UTF-8) ou JSON bruto de outro tipo
+        bool ehNosso = false; // texto com o prefixo do programa
+        QByteArray valor;
+        QByteArray gravado;  // `"nome":valor` pronto para o arquivo; refeito só quando o valor muda
     };
+    static QByteArray serializar(const Membro &m);
     QString m_caminho;
     QString m_postoDeLado;
     QList<Membro> m_membros; // na ordem do arquivo; chaves novas vão para o fim

@@ -17,11 +17,11 @@ private slots:
         const QString arq = dir.filePath("preferencias.json");
         QByteArray ultimaRodada;
         int legiveis = 0;
-        for (int i = 0; i < 25; ++i) {
+        for (int i = 0; i < 30; ++i) {
             QProcess p;
             p.start(QStringLiteral(GRAVADOR), {arq});
             QVERIFY(p.waitForStarted(5000));
-            QTest::qWait(20 + QRandomGenerator::global()->bounded(120));
+            QTest::qWait(30 + QRandomGenerator::global()->bounded(400));
             ::kill(pid_t(p.processId()), SIGKILL);
             QVERIFY(p.waitForFinished(5000));
 
