@@ -40,7 +40,10 @@ QString msgErroServidor(int status) { return QStringLiteral("O servidor responde
 
 // O endereço no log leva só esquema, máquina e porta: caminho e consulta podem ter credenciais
 // (as da API Xtream vão na consulta; listas M3U costumam levar tokens no caminho).
-QString paraLog(const QUrl &url) { return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString(); }
+QString paraLog(const QUrl &url)
+{
+    return url.adjusted(QUrl::RemoveUserInfo | QUrl::RemovePath | QUrl::RemoveQuery | QUrl::RemoveFragment).toString();
+}
 
 // Erros com que o QNetworkReply traduz um status HTTP >= 400 recebido (400 e 418 viram
 // ProtocolInvalidOperationError, 407 vira ProxyAuthenticationRequiredError); os demais são falhas
