@@ -130,5 +130,7 @@ QFont TemaQml::fonte(int pixels, int peso, double espacamento) const
     f.setPixelSize(pixels);
     f.setWeight(QFont::Weight(peso));
     f.setLetterSpacing(QFont::AbsoluteSpacing, espacamento);
+    // O estilo Material do Qt põe botões em maiúsculas; o Material 3 usa a caixa do próprio texto.
+    f.setCapitalization(QFont::MixedCase);
     return f;
 }

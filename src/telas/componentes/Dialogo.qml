@@ -20,6 +20,9 @@ T.Popup {
     closePolicy: T.Popup.CloseOnEscape | T.Popup.CloseOnPressOutside
     anchors.centerIn: parent
     padding: 24
+    // O Popup dos Templates não calcula o próprio tamanho implícito (quem faz isso é o estilo).
+    implicitWidth: Math.max(implicitBackgroundWidth + leftInset + rightInset, implicitContentWidth + leftPadding + rightPadding)
+    implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
     width: Math.min(root.larguraConteudo + leftPadding + rightPadding, parent ? parent.width - 48 : 560)
     height: Math.min(implicitHeight, parent ? parent.height - 48 : implicitHeight)
 

@@ -1,0 +1,115 @@
+// Tempo de partida do `corvana` de verdade até o primeiro quadro desenhado: perfil vazio e perfil com
+// uma lista M3U importada de 20 MB (guardada nas preferências). Imprime a mediana de várias execuções:
+// o tempo de parede medido daqui (do início do processo até a linha do primeiro quadro) e o que o
+// programa mede por dentro (da entrada do main ao primeiro quadro). Meta: ≤ 400 ms.
+#include "estado.h"
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QProcess>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+// Lista sintética (todos os endereços no loopback, nada é buscado) com o tamanho pedido.
+QString listaM3u(qsizetype bytes)
+{
+    QString texto = QStringLiteral("#EXTM3U\n");
+    texto.reserve(bytes + 512);
+    for (int n = 0; texto.size() < bytes; ++n) {
+        texto += QStringLiteral("#EXTINF:-1 tvg-id=\"canal%1.br\" tvg-name=\"Canal %1\" tvg-logo=\"http://127.0.0.1:9/logos/%1.png\" "
+                                "group-title=\"Grupo %2\",Canal de teste número %1 HD\nhttp://127.0.0.1:9/ao-vivo/usuario/senha/%1.ts\n")
+                     .arg(n)
+                     .arg(n % 97);
+    }
+    return texto;
+}
+
+bool prepararPerfilComLista(const QString &dados)
+{
+    qputenv("XDG_DATA_HOME", dados.toLocal8Bit());
+    const QString arquivo = Estado::arquivoPadrao();
+    QDir().mkpath(QFileInfo(arquivo).path());
+    std::unique_ptr<Estado> e = QCoro::waitFor(Estado::abrir(arquivo, Cofre::doSistema()));
+    Lista lista;
+    lista.id = Estado::novoId();
+    lista.nome = QStringLiteral("Lista grande");
+    lista.tipo = TipoLista::m3uArquivo;
+    lista.conteudo = listaM3u(20 * 1024 * 1024);
+    QCoro::waitFor(e->adicionarLista(lista));
+    return QFileInfo(arquivo).size() > 20 * 1000 * 1000;
+}
+
+struct Medida {
+    double parede = -1;
+    double interna = -1;
+};
+
+Medida medir(const QString &dados)
+{
+    QProcess programa;
+    QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
+    ambiente.insert(QStringLiteral("XDG_DATA_HOME"), dados);
+    ambiente.insert(QStringLiteral("CORVANA_MEDIR_PARTIDA"), QStringLiteral("sair"));
+    programa.setProcessEnvironment(ambiente);
+    QElapsedTimer relogio;
+    relogio.start();
+    programa.start(QStringLiteral(CORVANA_BUILD "/corvana"), {});
+    Medida m;
+    static const QRegularExpression linha(QStringLiteral("primeiro quadro em (\\d+) ms"));
+    QByteArray saida;
+    while (programa.waitForReadyRead(60000)) {
+        saida += programa.readAllStandardOutput();
+        const QRegularExpressionMatch r = linha.match(QString::fromUtf8(saida));
+        if (r.hasMatch()) {
+            m.parede = double(relogio.nsecsElapsed()) / 1e6;
+            m.interna = r.captured(1).toDouble();
+            break;
+        }
+    }
+    if (!programa.waitForFinished(30000)) programa.kill();
+    return m;
+}
+
+double mediana(QList<double> v)
+{
+    if (v.isEmpty()) return -1;
+    std::sort(v.begin(), v.end());
+    return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    QCoreApplication aplicacao(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
+    const int execucoes = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+
+    QTemporaryDir vazio, comLista;
+    if (!vazio.isValid() || !comLista.isValid() || !prepararPerfilComLista(comLista.path())) {
+        std::fprintf(stderr, "bench_partida: não foi possível preparar os perfis\n");
+        return 1;
+    }
+    std::printf("partida até o primeiro quadro, mediana de %d execuções (meta ≤ 400 ms)\n", execucoes);
+    for (const auto &[nome, pasta] : {std::pair{"perfil vazio", vazio.path()}, std::pair{"lista importada de 20 MB", comLista.path()}}) {
+        QList<double> paredes, internas;
+        medir(pasta); // a primeira aquece o cache de disco e de fontes; não entra na conta
+        for (int i = 0; i < execucoes; ++i) {
+            const Medida m = medir(pasta);
+            if (m.parede < 0) {
+                std::fprintf(stderr, "bench_partida: o programa não chegou ao primeiro quadro (%s)\n", nome);
+                return 1;
+            }
+            paredes << m.parede;
+            internas << m.interna;
+        }
+        std::printf("  %-26s processo→quadro %7.1f ms   main→quadro %7.1f ms\n", nome, mediana(paredes), mediana(internas));
+    }
+    return 0;
+}
