@@ -2,6 +2,7 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
 import Corvana.Componentes
+import Corvana.Player
 
 // A página em que um item toca: barra preta com voltar, nome e estrela, a vista de vídeo
 // ocupando o resto e o aviso de erro por cima. Empilhada por `tocar`; sai pela seta de voltar.
@@ -24,6 +25,8 @@ Item {
     // Depois que a página começa a sair, erros que ainda cheguem não aparecem mais.
     StackView.onDeactivating: modelo.naTela = false
     StackView.onActivating: modelo.naTela = true
+    // Ao terminar de entrar, o teclado vai para o vídeo.
+    StackView.onActivated: video.forceActiveFocus()
 
     Rectangle {
         id: barra

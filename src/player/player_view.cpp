@@ -454,7 +454,10 @@ void PlayerView::hoverLeaveEvent(QHoverEvent *) { mouseSaiu(); }
 void PlayerView::itemChange(ItemChange mudanca, const ItemChangeData &valor)
 {
     QQuickFramebufferObject::itemChange(mudanca, valor);
-    if (mudanca == ItemVisibleHasChanged && valor.boolValue) forceActiveFocus();
+    // A vista toma o foco ao aparecer. Ao entrar numa janela a árvore ainda pode estar sendo
+    // montada (uma página empilhada entra na pilha depois de completa): o pedido vai para depois.
+    if ((mudanca == ItemVisibleHasChanged && valor.boolValue) || (mudanca == ItemSceneChange && valor.window))
+        QMetaObject::invokeMethod(this, [this] { if (isVisible() && window()) forceActiveFocus(); }, Qt::QueuedConnection);
 }
 
 void PlayerView::definirTelaCheia(bool sim)

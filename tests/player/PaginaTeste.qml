@@ -14,6 +14,10 @@ ApplicationWindow {
         return pilha.push(url, propriedades);
     }
 
+    function voltarAoInicio() {
+        pilha.pop(null, StackView.Immediate);
+    }
+
     StackView {
         id: pilha
 

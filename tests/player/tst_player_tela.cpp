@@ -45,6 +45,10 @@ class TstPlayerTela : public QObject {
     void clicar(QQuickItem *alvo)
     {
         const QPoint p = alvo->mapToScene(QPointF(alvo->width() / 2, alvo->height() / 2)).toPoint();
+        // Chega ao alvo antes de clicar, como uma pessoa: a dica de um botão onde o mouse estava
+        // some e não fica por cima do alvo.
+        QTest::mouseMove(m_janela, p);
+        QTest::qWait(300);
         QTest::mouseClick(m_janela, Qt::LeftButton, {}, p);
     }
 
@@ -79,12 +83,17 @@ private Q_SLOTS:
         m_janela = qobject_cast<QQuickWindow *>(m_engine->rootObjects().constFirst());
         QVERIFY(m_janela);
         QVERIFY(QTest::qWaitForWindowExposed(m_janela));
+        // Sem gerenciador de janelas no Xvfb ninguém ativa a janela (e sem isso não há foco ativo).
+        m_janela->requestActivate();
+        QVERIFY(QTest::qWaitForWindowActive(m_janela));
     }
 
     void cleanup()
     {
         // Volta à página de baixo entre os casos.
-        QMetaObject::invokeMethod(pilha(), "pop", Q_ARG(QQuickItem *, nullptr), Q_ARG(int, 1));
+        QMetaObject::invokeMethod(m_janela, "voltarAoInicio");
+        // O mouse sai de cima da barra: a página seguinte não abre com a dica de um botão aberta.
+        QTest::mouseMove(m_janela, QPoint(m_janela->width() / 2, m_janela->height() - 10));
         QTRY_COMPARE(pilha()->property("depth").toInt(), 1);
         QTRY_VERIFY(!pilha()->property("busy").toBool());
     }
@@ -122,6 +131,7 @@ private Q_SLOTS:
     {
         const Item item = itemDe(QStringLiteral("Canal favorito"), m_srv.url(u"/video.ts"));
         QQuickItem *pagina = abrir(item);
+        QVERIFY(pagina);
         PlayerView *v = video(pagina);
         QTRY_VERIFY_WITH_TIMEOUT(v->tocando() && v->posicao() > 1, 30000);
         QSignalSpy inicios(v->motor(), &player::Motor::arquivoIniciado);
@@ -150,6 +160,7 @@ private Q_SLOTS:
         QCoro::waitFor(estado().alternarFavorito(item));
         QVERIFY(estado().favorito(item));
         QQuickItem *pagina = abrir(item);
+        QVERIFY(pagina);
         QVERIFY(!filho(pagina, "estrela")->isVisible());
         // Caminho local abre do mesmo jeito.
         QSignalSpy quadro(video(pagina), &PlayerView::primeiroQuadro);
@@ -161,6 +172,7 @@ private Q_SLOTS:
     {
         const QString nome = QStringLiteral("Um canal com um nome muito comprido ").repeated(8);
         QQuickItem *pagina = abrir(itemDe(nome, m_srv.url(u"/video.ts")));
+        QVERIFY(pagina);
         QQuickItem *titulo = filho(pagina, "titulo");
         QQuickItem *estrela = filho(pagina, "estrela");
         QQuickItem *barra = filho(pagina, "barraPlayer");
@@ -173,6 +185,7 @@ private Q_SLOTS:
     void avisoMostraSoOUltimoErroEFecha()
     {
         QQuickItem *pagina = abrir(itemDe(QStringLiteral("Canal quebrado"), m_srv.url(u"/nada.ts")));
+        QVERIFY(pagina);
         PlayerView *v = video(pagina);
         QSignalSpy erros(v, &PlayerView::erro);
         QQuickItem *aviso = filho(pagina, "avisoErro");
@@ -205,6 +218,7 @@ private Q_SLOTS:
     void voltarDescartaAPaginaEOMotor()
     {
         QQuickItem *pagina = abrir(itemDe(QStringLiteral("Lento"), m_srv.url(u"/lento-404.ts")));
+        QVERIFY(pagina);
         QPointer<PlayerTelaModelo> m = modelo(pagina);
         QPointer<QQuickItem> p = pagina;
         QTRY_VERIFY_WITH_TIMEOUT(!m_srv.requisicoes().isEmpty(), 10000);
