@@ -33,6 +33,16 @@ QElapsedTimer &relogioPartida()
     return relogio;
 }
 
+// Marcas de tempo dos passos, para o relatório da medida.
+struct Marcas {
+    qint64 aplicacao = -1, mpv = -1, estado = -1, raiz = -1;
+};
+Marcas &marcas()
+{
+    static Marcas m;
+    return m;
+}
+
 // CORVANA_MEDIR_PARTIDA=1 imprime o tempo até o primeiro quadro; "sair" imprime e encerra (benchmark).
 void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
 {
@@ -44,7 +54,10 @@ void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
     auto conexao = std::make_shared<QMetaObject::Connection>();
     *conexao = QObject::connect(janela, &QQuickWindow::frameSwapped, janela, [conexao, sair] {
         QObject::disconnect(*conexao);
-        std::printf("corvana: primeiro quadro em %lld ms\n", static_cast<long long>(relogioPartida().elapsed()));
+        const Marcas &m = marcas();
+        std::printf("corvana: primeiro quadro em %lld ms (aplicação %lld, libmpv %lld, estado %lld, raiz %lld)\n",
+                    static_cast<long long>(relogioPartida().elapsed()), static_cast<long long>(m.aplicacao),
+                    static_cast<long long>(m.mpv), static_cast<long long>(m.estado), static_cast<long long>(m.raiz));
         std::fflush(stdout);
         if (sair) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
     }, Qt::QueuedConnection);
@@ -70,6 +83,7 @@ void prepararAplicacao()
     fonte.setPixelSize(14);
     QGuiApplication::setFont(fonte);
     QGuiApplication::setWindowIcon(QIcon(QStringLiteral(":/assets/marca/icone-192.png")));
+    marcas().aplicacao = relogioPartida().elapsed();
 }
 
 QString iniciarNucleo()
@@ -79,10 +93,12 @@ QString iniciarNucleo()
         if (erro.isEmpty()) erro = QStringLiteral("Não foi possível carregar a biblioteca de vídeo (libmpv).");
         return erro;
     }
+    marcas().mpv = relogioPartida().elapsed();
     try {
         std::unique_ptr<Estado> aberto = QCoro::waitFor(Estado::abrir());
         if (!aberto) return QStringLiteral("Não foi possível abrir os dados do Corvana.");
         definirEstado(std::move(aberto));
+        marcas().estado = relogioPartida().elapsed();
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "falha ao abrir o estado:" << e.what();
         return QStringLiteral("Não foi possível abrir os dados do Corvana (%1).").arg(QString::fromLocal8Bit(e.what()));
@@ -102,6 +118,7 @@ bool mostrarRaiz(QQmlApplicationEngine &motor)
     prepararMotor(motor);
     motor.load(urlRaiz());
     if (motor.rootObjects().isEmpty()) return false;
+    marcas().raiz = relogioPartida().elapsed();
     medirPrimeiroQuadro(motor);
     return true;
 }

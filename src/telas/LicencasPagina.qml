@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
+import QtQuick.Templates as T
 import Corvana.Componentes
 import Corvana.Telas
 
@@ -39,10 +40,39 @@ Rectangle {
         }
     }
 
+    Column {
+        id: cabecalho
+        anchors.top: barra.bottom
+        width: parent.width
+        topPadding: 24
+        bottomPadding: 16
+        spacing: 4
+
+        ImagemArredondada {
+            anchors.horizontalCenter: parent.horizontalCenter
+            width: 56
+            height: 56
+            raio: 10
+            fonte: "qrc:/assets/marca/icone-192.png"
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "Corvana"
+            font: Tema.manchetePequena
+            color: Tema.sobreSuperficie
+        }
+        Text {
+            anchors.horizontalCenter: parent.horizontalCenter
+            text: "v" + Qt.application.version
+            font: Tema.corpoMedio
+            color: Tema.sobreSuperficieVariante
+        }
+    }
+
     ListView {
         id: lista
         objectName: "listaLicencas"
-        anchors.top: barra.bottom
+        anchors.top: cabecalho.bottom
         anchors.bottom: parent.bottom
         anchors.horizontalCenter: parent.horizontalCenter
         width: Math.min(parent.width, 720)
@@ -50,33 +80,7 @@ Rectangle {
         model: licencas
         ScrollBar.vertical: ScrollBar {}
 
-        header: Column {
-            width: lista.width
-            topPadding: 24
-            bottomPadding: 16
-            spacing: 4
-            ImagemArredondada {
-                anchors.horizontalCenter: parent.horizontalCenter
-                width: 56
-                height: 56
-                raio: 10
-                fonte: "qrc:/assets/marca/icone-192.png"
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "Corvana"
-                font: Tema.manchetePequena
-                color: Tema.sobreSuperficie
-            }
-            Text {
-                anchors.horizontalCenter: parent.horizontalCenter
-                text: "v" + Qt.application.version
-                font: Tema.corpoMedio
-                color: Tema.sobreSuperficieVariante
-            }
-        }
-
-        delegate: ItemDelegate {
+        delegate: T.ItemDelegate {
             id: linha
             required property int index
             required property string nome
@@ -84,11 +88,17 @@ Rectangle {
             objectName: "licenca_" + linha.index
             width: lista.width
             height: 64
+            hoverEnabled: true
             onClicked: root.StackView.view.push(paginaTexto, { titulo: linha.nome, texto: licencas.texto(linha.index) })
 
+            background: Rectangle {
+                color: Tema.sobreSuperficie
+                opacity: linha.pressed ? 0.12 : (linha.hovered ? 0.08 : 0)
+            }
+
             contentItem: Column {
-                anchors.verticalCenter: parent.verticalCenter
-                leftPadding: 8
+                leftPadding: 16
+                topPadding: 12
                 Text {
                     text: linha.nome
                     font: Tema.tituloMedio
