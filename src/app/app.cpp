@@ -16,6 +16,7 @@
 #include <QtQml/qqmlextensionplugin.h>
 #include <clocale>
 #include <cstdio>
+#include <utility>
 
 Q_IMPORT_QML_PLUGIN(Corvana_ComponentesPlugin)
 Q_IMPORT_QML_PLUGIN(Corvana_NucleoPlugin)
@@ -51,9 +52,13 @@ void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
     auto *janela = motor.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(motor.rootObjects().first());
     if (!janela) return;
     const bool sair = pedido == "sair";
+    // A conexão é enfileirada (o sinal vem da thread de renderização): vários quadros podem chegar à
+    // fila antes de ela ser desfeita, e só o primeiro conta.
     auto conexao = std::make_shared<QMetaObject::Connection>();
-    *conexao = QObject::connect(janela, &QQuickWindow::frameSwapped, janela, [conexao, sair] {
+    auto feito = std::make_shared<bool>(false);
+    *conexao = QObject::connect(janela, &QQuickWindow::frameSwapped, janela, [conexao, feito, sair] {
         QObject::disconnect(*conexao);
+        if (std::exchange(*feito, true)) return;
         const Marcas &m = marcas();
         std::printf("corvana: primeiro quadro em %lld ms (aplicação %lld, libmpv %lld, estado %lld, raiz %lld)\n",
                     static_cast<long long>(relogioPartida().elapsed()), static_cast<long long>(m.aplicacao),
