@@ -30,8 +30,12 @@ Servidor::Servidor(OpcoesServidor opcoes, QObject *pai)
     m_servidor->setHandshakeTimeout(10s);
     m_servidor->setMaxPendingConnections(1000);
     connect(m_servidor.get(), &QWebSocketServer::newConnection, this, &Servidor::aceitar);
+    // Sem descritores livres o Qt para de aceitar e não volta sozinho: o relay ficaria surdo
+    // para sempre depois de um pico. Tenta de novo daqui a pouco.
     connect(m_servidor.get(), &QWebSocketServer::acceptError, this, [this](QAbstractSocket::SocketError erro) {
-        qCWarning(lcRelay) << "falha ao aceitar conexão:" << erro << m_servidor->errorString();
+        qCWarning(lcRelay) << "falha ao aceitar conexões:" << erro << m_servidor->errorString();
+        m_servidor->pauseAccepting();
+        QTimer::singleShot(1s, this, [this] { m_servidor->resumeAccepting(); });
     });
 
     m_varredura.setInterval(m_opcoes.ociosidade);

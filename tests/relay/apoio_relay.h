@@ -19,6 +19,10 @@
 #include <QUrl>
 #include <QWebSocket>
 
+#include <csignal>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+
 #ifndef CORVANA_RELAY_EXE
 #error "CORVANA_RELAY_EXE deve apontar para o executável do relay"
 #endif
@@ -37,9 +41,28 @@ public:
 
     ~ProcessoRelay() { parar(); }
 
+    // Limite rígido de descritores do processo do relay (para esgotá-los de propósito).
+    void limitarDescritores(unsigned limite) { m_limiteDescritores = limite; }
+
+    // Guarda os registros (saída de erro) em vez de repassá-los; só para testes que registram pouco.
+    void guardarRegistros() { m_processo.setProcessChannelMode(QProcess::SeparateChannels); }
+    QString registros()
+    {
+        m_registros += QString::fromUtf8(m_processo.readAllStandardError());
+        return m_registros;
+    }
+
     // Sobe com --porta 0 e lê a porta escolhida na primeira linha da saída padrão.
     bool iniciar()
     {
+        // Se o teste cair, o relay vai junto em vez de ficar órfão segurando a saída do teste.
+        m_processo.setChildProcessModifier([limite = m_limiteDescritores] {
+            prctl(PR_SET_PDEATHSIG, SIGKILL);
+            if (limite > 0) {
+                rlimit r{limite, limite};
+                setrlimit(RLIMIT_NOFILE, &r);
+            }
+        });
         m_processo.start(QStringLiteral(CORVANA_RELAY_EXE),
                          QStringList{QStringLiteral("--porta"), QStringLiteral("0")} + m_argumentos);
         if (!m_processo.waitForStarted(10000))
@@ -85,6 +108,8 @@ private:
     QStringList m_argumentos;
     QProcess m_processo;
     QUrl m_url;
+    unsigned m_limiteDescritores = 0;
+    QString m_registros;
 };
 
 // Cliente WebSocket cru: manda texto exato e guarda cada mensagem recebida, decodificada e crua.

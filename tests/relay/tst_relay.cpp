@@ -371,6 +371,35 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ativo.quantas(QStringLiteral("erro")), 1, espera);
     }
 
+    // Sem descritores livres o relay deixa de aceitar por um instante, não para sempre.
+    void descritoresEsgotados()
+    {
+        ProcessoRelay relay;
+        relay.limitarDescritores(48);
+        relay.guardarRegistros();
+        QVERIFY(relay.iniciar());
+        QList<QTcpSocket *> enxurrada;
+        for (int i = 0; i < 120; ++i) {
+            auto *s = new QTcpSocket(this);
+            s->connectToHost(QHostAddress::LocalHost, relay.url().port());
+            enxurrada.append(s);
+        }
+        QTRY_VERIFY_WITH_TIMEOUT(relay.registros().contains(QLatin1String("falha ao aceitar")), espera);
+        for (QTcpSocket *s : std::as_const(enxurrada)) {
+            s->abort();
+            s->deleteLater();
+        }
+        // Cada tentativa espera até 10 s; o relay volta a aceitar em cerca de um segundo.
+        std::unique_ptr<ClienteWs> depois;
+        for (int tentativa = 0; tentativa < 3; ++tentativa) {
+            depois = std::make_unique<ClienteWs>();
+            if (depois->conectar(relay.url()))
+                break;
+        }
+        QCOMPARE(depois->socket.state(), QAbstractSocket::ConnectedState);
+        QVERIFY(!criarSala(*depois).isEmpty());
+    }
+
     void tls()
     {
         CertificadoTeste certificado;
