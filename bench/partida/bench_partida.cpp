@@ -48,6 +48,7 @@ bool prepararPerfilComLista(const QString &dados)
 struct Medida {
     double parede = -1;
     double interna = -1;
+    QString passos;
 };
 
 Medida medir(const QString &dados)
@@ -61,7 +62,7 @@ Medida medir(const QString &dados)
     relogio.start();
     programa.start(QStringLiteral(CORVANA_BUILD "/corvana"), {});
     Medida m;
-    static const QRegularExpression linha(QStringLiteral("primeiro quadro em (\\d+) ms"));
+    static const QRegularExpression linha(QStringLiteral("primeiro quadro em (\\d+) ms( \\([^)]*\\))?"));
     QByteArray saida;
     while (programa.waitForReadyRead(60000)) {
         saida += programa.readAllStandardOutput();
@@ -69,6 +70,7 @@ Medida medir(const QString &dados)
         if (r.hasMatch()) {
             m.parede = double(relogio.nsecsElapsed()) / 1e6;
             m.interna = r.captured(1).toDouble();
+            m.passos = r.captured(2).trimmed();
             break;
         }
     }
@@ -99,6 +101,7 @@ int main(int argc, char **argv)
     std::printf("partida até o primeiro quadro, mediana de %d execuções (meta ≤ 400 ms)\n", execucoes);
     for (const auto &[nome, pasta] : {std::pair{"perfil vazio", vazio.path()}, std::pair{"lista importada de 20 MB", comLista.path()}}) {
         QList<double> paredes, internas;
+        QString passos;
         medir(pasta); // a primeira aquece o cache de disco e de fontes; não entra na conta
         for (int i = 0; i < execucoes; ++i) {
             const Medida m = medir(pasta);
@@ -107,9 +110,11 @@ int main(int argc, char **argv)
                 return 1;
             }
             paredes << m.parede;
+            passos = m.passos;
             internas << m.interna;
         }
         std::printf("  %-26s processo→quadro %7.1f ms   main→quadro %7.1f ms\n", nome, mediana(paredes), mediana(internas));
+        std::printf("  %-26s última execução, marcas desde o main em ms: %s\n", "", qPrintable(passos));
     }
     return 0;
 }
