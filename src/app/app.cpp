@@ -78,6 +78,8 @@ void antesDaAplicacao()
 
 void prepararAplicacao()
 {
+    // Empresa e produto dão a pasta dos dados do usuário (…/Corvana/Corvana).
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvana"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSAO));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvana"));
