@@ -9,6 +9,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
 #include <stdexcept>
@@ -55,8 +56,7 @@ bool erroDeStatus(QNetworkReply::NetworkError e)
         || e == QNetworkReply::ProtocolInvalidOperationError || e == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
-// Códigos que o cliente segue como redirecionamento. Se um deles é o status final, o servidor não
-// deu um destino utilizável (sem Location, ou um Location que não é endereço).
+// Códigos seguidos como redirecionamento; os demais 3xx (300, 304 ...) são lidos como um 200.
 bool ehRedirecionamento(int status)
 {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
@@ -80,44 +80,64 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
     if (!url.isValid() || (esquema != u"http" && esquema != u"https")) throw FalhaRede(msgEnderecoInvalido);
     url.setScheme(esquema);
 
-    // Um cliente novo por pedido: nada de cookies, cache ou conexões sobrevive entre chamadas.
+    // Um cliente novo por chamada: nada de cookies, cache ou conexões sobrevive entre chamadas.
     // Apagado com deleteLater porque a corrotina retoma dentro de sinais do próprio reply.
     auto *nam = new QNetworkAccessManager;
     const auto liberar = qScopeGuard([nam] { nam->deleteLater(); });
-    // Segue redirecionamentos, mas nunca de https para http: o endereço pode levar credenciais.
-    nam->setRedirectPolicy(QNetworkRequest::NoLessSafeRedirectPolicy);
-
-    QNetworkRequest pedido(url);
-    pedido.setRawHeader("User-Agent", rede::userAgent);
-    pedido.setMaximumRedirectsAllowed(5);
-    QNetworkReply *resposta = nam->get(pedido);
+    // Os redirecionamentos são seguidos aqui, não pelo Qt: o Qt 6.4 às vezes repete o pedido na
+    // mesma conexão ao segui-los, e assim a contagem, o destino e a regra de nunca descer de
+    // https para http (o endereço pode levar credenciais) ficam explícitos.
+    nam->setRedirectPolicy(QNetworkRequest::ManualRedirectPolicy);
 
     // O transferTimeout do Qt mede inatividade; o prazo do programa cobre a troca inteira,
-    // inclusive um corpo que chega a conta-gotas.
+    // redirecionamentos e um corpo que chega a conta-gotas inclusive.
+    QPointer<QNetworkReply> resposta;
+    bool estourou = false;
     auto *limite = new QTimer(nam);
     limite->setSingleShot(true);
     limite->setTimerType(Qt::PreciseTimer);
-    bool estourou = false;
-    QObject::connect(limite, &QTimer::timeout, resposta, [resposta, &estourou] {
+    QObject::connect(limite, &QTimer::timeout, nam, [&resposta, &estourou] {
         estourou = true;
-        resposta->abort();
+        if (resposta) resposta->abort();
     });
     limite->start(rede::prazo());
 
-    co_await resposta;
-    limite->stop();
+    for (int redirecionamentos = 0;; ++redirecionamentos) {
+        QNetworkRequest pedido(url);
+        pedido.setRawHeader("User-Agent", rede::userAgent);
+        resposta = nam->get(pedido);
+        co_await resposta.get();
 
-    const QNetworkReply::NetworkError erro = resposta->error();
-    const QVariant atributo = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const int status = atributo.toInt();
-    const bool respondeu = atributo.isValid()
-        && (erro == QNetworkReply::NoError ? !ehRedirecionamento(status) : status >= 400 && erroDeStatus(erro));
-    if (estourou || !respondeu) {
-        qCInfo(lcRede) << "falha ao acessar" << paraLog(url) << (estourou ? "prazo esgotado" : "") << erro << status;
-        throw FalhaRede(msgSemAcesso);
+        const QNetworkReply::NetworkError erro = resposta->error();
+        const QVariant atributo = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+        const int status = atributo.toInt();
+        if (!estourou && erro == QNetworkReply::NoError && ehRedirecionamento(status)) {
+            const QUrl alvo = resposta->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
+            const QUrl destino = url.resolved(alvo);
+            const QString esquemaDestino = destino.scheme().toLower();
+            const bool aceito = redirecionamentos < 5 && !alvo.isEmpty() && destino.isValid()
+                && !destino.host().isEmpty()
+                && (esquemaDestino == u"https" || (esquemaDestino == u"http" && url.scheme() == u"http"));
+            if (!aceito) {
+                qCInfo(lcRede) << "redirecionamento recusado a partir de" << paraLog(url);
+                throw FalhaRede(msgSemAcesso);
+            }
+            url = destino;
+            url.setScheme(esquemaDestino);
+            resposta->deleteLater();
+            continue;
+        }
+        const bool respondeu =
+            atributo.isValid() && (erro == QNetworkReply::NoError || (status >= 400 && erroDeStatus(erro)));
+        if (estourou || !respondeu) {
+            qCInfo(lcRede) << "falha ao acessar" << paraLog(url) << (estourou ? "prazo esgotado" : "") << erro << status;
+            throw FalhaRede(msgSemAcesso);
+        }
+        if (status == 401 || status == 403) throw FalhaRede(msgAcessoNegado(status));
+        if (status >= 400) throw FalhaRede(msgErroServidor(status));
+        break;
     }
-    if (status == 401 || status == 403) throw FalhaRede(msgAcessoNegado(status));
-    if (status >= 400) throw FalhaRede(msgErroServidor(status));
+    limite->stop();
     co_return utf8Valido(resposta->readAll());
 }
 

@@ -46,6 +46,13 @@ QByteArray motivoPadrao(int status)
     }
 }
 
+QByteArray valorDe(const Cabecalhos &c, QByteArrayView nome)
+{
+    for (const auto &[n, v] : c)
+        if (n.compare(nome, Qt::CaseInsensitive) == 0) return v;
+    return {};
+}
+
 bool temCabecalho(const Cabecalhos &c, QByteArrayView nome)
 {
     for (const auto &[n, v] : c)
@@ -177,6 +184,7 @@ public:
             if (m_socket->state() == QAbstractSocket::UnconnectedState) encerrar();
         });
         connect(m_socket, &QTcpSocket::bytesWritten, this, &Conexao::continuar);
+        connect(&m_gota, &QTimer::timeout, this, &Conexao::gotejar);
         if (m_socket->bytesAvailable() > 0) QMetaObject::invokeMethod(this, &Conexao::ler, Qt::QueuedConnection);
     }
 
@@ -204,11 +212,10 @@ private:
 
     void ler()
     {
-        if (m_respondendo || m_encerrada) {
-            m_socket->readAll();
-            return;
-        }
+        if (m_encerrada) return;
         m_buffer += m_socket->readAll();
+        // Um pedido seguinte na mesma conexão espera a resposta atual terminar.
+        if (m_respondendo) return;
         if (m_fimCabecalho < 0) {
             const qsizetype fim = m_buffer.indexOf("\r\n\r\n");
             if (fim < 0) return;
@@ -319,14 +326,16 @@ private:
         if (!m_resp.semTamanho && !temCabecalho(m_resp.cabecalhos, "content-length") && m_resp.status != 204
             && m_resp.status != 304 && !(m_resp.status >= 100 && m_resp.status < 200))
             cab += "Content-Length: " + QByteArray::number(m_restante) + "\r\n";
-        if (!temCabecalho(m_resp.cabecalhos, "connection")) cab += "Connection: close\r\n";
+        m_manter = !m_resp.semTamanho && m_resp.cortarApos < 0
+            && !m_req.cabecalho("connection").toLower().contains("close")
+            && !valorDe(m_resp.cabecalhos, "connection").toLower().contains("close");
+        if (!m_manter && !temCabecalho(m_resp.cabecalhos, "connection")) cab += "Connection: close\r\n";
         cab += "\r\n";
         m_socket->write(cab);
         if (semCorpo) m_restante = 0;
         if (deArquivo && m_restante > 0) m_arquivo.seek(m_inicio);
         if (m_resp.gotaBytes > 0) {
             m_gota.setInterval(m_resp.gotaIntervalo);
-            connect(&m_gota, &QTimer::timeout, this, &Conexao::gotejar);
             m_gota.start();
             gotejar();
             return;
@@ -355,9 +364,26 @@ private:
         }
         if (m_restante > 0) return false;
         m_gota.stop();
+        if (m_manter) {
+            proximoPedido();
+            return true;
+        }
         m_fechando = true;
         m_socket->disconnectFromHost();
         return true;
+    }
+
+    // Conexão persistente (o padrão do HTTP/1.1): volta a ler, e atende já o que chegou.
+    void proximoPedido()
+    {
+        m_buffer.remove(0, m_fimCabecalho + m_req.corpo.size());
+        m_req = {};
+        m_resp = {};
+        m_arquivo.close();
+        m_fimCabecalho = -1;
+        m_inicio = m_restante = m_enviados = 0;
+        m_respondendo = false;
+        if (!m_buffer.isEmpty()) QMetaObject::invokeMethod(this, &Conexao::ler, Qt::QueuedConnection);
     }
 
     void gotejar()
@@ -394,6 +420,7 @@ private:
     qint64 m_enviados = 0;
     QTimer m_gota;
     bool m_respondendo = false;
+    bool m_manter = false;
     bool m_fechando = false;
     bool m_encerrada = false;
 };

@@ -12,8 +12,10 @@
 //
 // Roteamento pelo caminho sem a consulta: primeiro a rota exata, depois a rota terminada em "*"
 // de prefixo mais longo (a rota "*" sozinha pega tudo). Sem rota: 404 com corpo vazio.
-// Toda resposta leva "Connection: close" e a conexão fecha depois dela; "Content-Length" é
-// acrescentado quando o manipulador não o dá (salvo `semTamanho`). HEAD recebe só os cabeçalhos.
+// Conexões persistentes como no HTTP/1.1: a conexão fecha depois da resposta só quando o pedido
+// traz "Connection: close", o manipulador põe esse cabeçalho, ou a resposta é `semTamanho` ou
+// `cortarApos`. "Content-Length" é acrescentado quando o manipulador não o dá (salvo
+// `semTamanho`). HEAD recebe só os cabeçalhos.
 //
 // Threads: sem `threadPropria`, o servidor vive na thread de quem o cria e só responde enquanto
 // o laço de eventos gira (QTRY_*, QSignalSpy::wait, QCoro::waitFor); nunca bloqueie esse laço

@@ -24,7 +24,7 @@ Resultado buscar(const QString &url, QByteArray metodo = "GET", QByteArray range
     QNetworkAccessManager nam;
     QNetworkRequest req{QUrl(url)};
     if (!range.isEmpty()) req.setRawHeader("Range", range);
-    QNetworkReply *r = nam.sendCustomRequest(req, metodo);
+    QNetworkReply *r = metodo == "HEAD" ? nam.head(req) : nam.sendCustomRequest(req, metodo);
     QSignalSpy fim(r, &QNetworkReply::finished);
     if (!r->isFinished()) fim.wait(10000);
     Resultado res;
@@ -109,11 +109,16 @@ private Q_SLOTS:
         QTcpSocket s;
         s.connectToHost(QHostAddress::LocalHost, srv.porta());
         QVERIFY(s.waitForConnected(5000));
-        s.write("GET /t HTTP/1.1\r\nHost: x\r\n\r\n");
+        // Dois pedidos na mesma conexão; o segundo pede para fechar, e o servidor fecha.
+        s.write("GET /t HTTP/1.1\r\nHost: x\r\n\r\nGET /t HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QByteArray tudo;
         while (s.waitForReadyRead(5000)) tudo += s.readAll();
-        QVERIFY2(tudo.startsWith("HTTP/1.1 200 OK\r\n"), tudo.constData());
-        QVERIFY(tudo.endsWith("\r\n\r\nok"));
+        QVERIFY2(tudo.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 2\r\n\r\n"
+                                 "okHTTP/1.1 200 OK\r\n"),
+                 tudo.constData());
+        QVERIFY(tudo.endsWith("Connection: close\r\n\r\nok"));
+        QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
+        QCOMPARE(srv.requisicoes().size(), 2);
     }
 };
 

@@ -61,7 +61,9 @@ private Q_SLOTS:
         });
         m_srv.rota("/r/*", [](const Requisicao &r) {
             const int n = r.caminho.mid(3).toInt();
-            return n == 0 ? Resposta::ok("fim") : Resposta::redirecionar("/r/" + QByteArray::number(n - 1));
+            Resposta resp = n == 0 ? Resposta::ok("fim") : Resposta::redirecionar("/r/" + QByteArray::number(n - 1));
+            if (n) resp.corpo = "movido";
+            return resp;
         });
         m_srv.rota("/laco", Resposta::redirecionar("/laco", 301));
         m_srv.rota("/sem-destino", Resposta::comStatus(302, "corpo do redirecionamento"));
@@ -150,7 +152,9 @@ private Q_SLOTS:
         m_srv.limparRequisicoes();
         QCOMPARE(baixar(url("/r/2")).texto, QString("fim"));
         const QList<Requisicao> reqs = m_srv.requisicoes();
-        QCOMPARE(reqs.size(), 3);
+        QByteArrayList alvos;
+        for (const Requisicao &r : reqs) alvos << r.alvo;
+        QCOMPARE(alvos, QByteArrayList({"/r/2", "/r/1", "/r/0"}));
         for (const Requisicao &r : reqs) {
             QCOMPARE(r.metodo, QByteArray("GET"));
             QCOMPARE(r.contar("user-agent"), 1);
