@@ -6,7 +6,7 @@
 //     QVERIFY(srv.iniciar());
 //     srv.rota("/lista.m3u", teste::Resposta::ok("#EXTM3U\n..."));
 //     srv.rota("/api", [](const teste::Requisicao &r) { return teste::Resposta::json("{}"); });
-//     srv.rota("/videos/*", teste::Resposta::arquivo("/tmp/x/video.mp4"));
+//     srv.rota("/videos/*", teste::Resposta::doArquivo("/tmp/x/video.mp4", "video/mp4"));
 //     ... srv.url("/lista.m3u") ...
 //     QCOMPARE(srv.requisicoes().at(0).cabecalho("user-agent"), "VLC/3.0.20 LibVLC/3.0.20");
 //
@@ -18,10 +18,10 @@
 // `semTamanho`). HEAD recebe só os cabeçalhos.
 //
 // Threads: sem `threadPropria`, o servidor vive na thread de quem o cria e só responde enquanto
-// o laço de eventos gira (QTRY_*, QSignalSpy::wait, QCoro::waitFor); nunca bloqueie esse laço
-// (QProcess::waitForFinished, por exemplo). Com `threadPropria`, ele roda numa thread só sua e os
-// manipuladores são chamados nela: quem os escreve cuida do que eles tocam. `requisicoes()`,
-// `rota()` e `conexoesAbertas()` podem ser chamados de qualquer thread.
+// o laço de eventos gira (QTRY_*, QSignalSpy::wait, teste::esperar de espera.h); nunca bloqueie
+// esse laço (QProcess::waitForFinished, por exemplo). Com `threadPropria`, ele roda numa thread
+// só sua e os manipuladores são chamados nela: quem os escreve cuida do que eles tocam.
+// `requisicoes()`, `rota()` e `conexoesAbertas()` podem ser chamados de qualquer thread.
 #include <QByteArray>
 #include <QHostAddress>
 #include <QList>
