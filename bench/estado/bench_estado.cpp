@@ -37,7 +37,9 @@ int main(int argc, char **argv)
 {
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
-    const QString arq = dir.filePath("preferencias.json");
+    // Com um caminho na linha de comando, o perfil gerado fica lá para inspeção.
+    const QString arq = argc > 1 ? QString::fromLocal8Bit(argv[1]) : dir.filePath("preferencias.json");
+    QFile::remove(arq);
     auto cofre = Cofre::doSistema(QStringLiteral("Corvana-bench-%1").arg(QRandomGenerator::global()->generate()));
     {
         auto e = QCoro::waitFor(Estado::abrir(arq, cofre));
