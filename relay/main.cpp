@@ -3,6 +3,10 @@
 // Nunca carrega mídia.
 #include "servidor.h"
 
+#ifdef Q_OS_LINUX
+#include "despachante_epoll.h"
+#endif
+
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QFile>
@@ -80,6 +84,16 @@ std::optional<QSslConfiguration> carregarTls(const QString &certificado, const Q
 
 int main(int argc, char *argv[])
 {
+#ifdef Q_OS_LINUX
+    // CORVANA_RELAY_LACO_QT=1 volta ao laço do Qt (para comparar no benchmark).
+    if (qEnvironmentVariableIsEmpty("CORVANA_RELAY_LACO_QT")) {
+        auto *despachante = new DespachanteEpoll;
+        if (despachante->valido())
+            QCoreApplication::setEventDispatcher(despachante);
+        else
+            delete despachante;
+    }
+#endif
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvana-relay"));
     if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))

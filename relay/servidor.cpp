@@ -152,6 +152,9 @@ void Servidor::aplicar(const Efeitos &efeitos)
             continue;
         }
         it->socket->sendTextMessage(QString::fromUtf8(efeito.texto));
+        // Escreve já, em vez de esperar outra volta do laço de eventos, que com milhares de
+        // sockets custa mais que a própria mensagem.
+        it->socket->flush();
     }
     for (Cliente cliente : std::as_const(lentos)) {
         qCInfo(lcRelay) << "conexão derrubada: não lê o que recebe";

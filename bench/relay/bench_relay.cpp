@@ -411,6 +411,7 @@ struct ResultadoConexoes {
     int falhas = 0;
     double segundos = 0;
     double kibPorConexao = 0;
+    double cpuOcioso = 0; // fração de um núcleo
 };
 
 ResultadoConexoes abrirConexoes(Relay &relay, Gerador &gerador, Salas &salas, int total)
@@ -481,6 +482,12 @@ ResultadoConexoes abrirConexoes(Relay &relay, Gerador &gerador, Salas &salas, in
     const auto assentar = Relogio::now() + 1s;
     while (Relogio::now() < assentar)
         gerador.processar(50);
+    // CPU do relay parado, com todas as conexões abertas e nenhuma mensagem.
+    const double cpuAntes = relay.cpu();
+    const auto ocioso = Relogio::now() + 2s;
+    while (Relogio::now() < ocioso)
+        gerador.processar(50);
+    r.cpuOcioso = (relay.cpu() - cpuAntes) / 2.0;
     r.mantidas = gerador.abertas;
     r.falhas = gerador.falhas;
     r.kibPorConexao = r.mantidas > 0 ? double(relay.rss() - rssAntes) / r.mantidas : 0;
@@ -614,8 +621,9 @@ int main(int argc, char *argv[])
         Gerador gerador(relay.porta);
         Salas salas;
         const ResultadoConexoes c = abrirConexoes(relay, gerador, salas, conexoes);
-        std::printf("rodada %d: %d conexões mantidas (%d falhas, %d erros) em %.2f s; %.1f KiB por conexão\n", r + 1, c.mantidas,
-                    c.falhas, salas.erros, c.segundos, c.kibPorConexao);
+        std::printf("rodada %d: %d conexões mantidas (%d falhas, %d erros) em %.2f s; %.1f KiB por conexão; relay parado usa "
+                    "%.1f%% de um núcleo\n",
+                    r + 1, c.mantidas, c.falhas, salas.erros, c.segundos, c.kibPorConexao, c.cpuOcioso * 100);
         std::fflush(stdout);
         mantidas.push_back(c.mantidas);
         tempos.push_back(c.segundos);
