@@ -270,6 +270,8 @@ void Motor::comando(std::initializer_list<const char *> args)
         qCWarning(lcPlayer) << "comando" << *args.begin() << "falhou:" << mpv::api().mpv_error_string(r);
 }
 
+void Motor::parar() { comando({"stop"}); }
+
 void Motor::tocar()
 {
     if (m_nucleo) definir(m_nucleo->handle(), "pause", "no");
@@ -337,6 +339,8 @@ void Motor::tratarEvento(const mpv_event &e)
     case MPV_EVENT_START_FILE:
         m_carregando = true;
         m_arquivoCarregado = false;
+        m_esperandoQuadro = true;
+        m_temVideo = false;
         Q_EMIT arquivoIniciado();
         Q_EMIT estadoMudou();
         break;
@@ -344,10 +348,20 @@ void Motor::tratarEvento(const mpv_event &e)
         m_arquivoCarregado = true;
         Q_EMIT estadoMudou();
         break;
+    case MPV_EVENT_VIDEO_RECONFIG:
+        // Vem antes do primeiro quadro do arquivo; num arquivo só de áudio não vem.
+        if (m_esperandoQuadro) m_temVideo = true;
+        break;
     case MPV_EVENT_PLAYBACK_RESTART:
         m_carregando = false;
         Q_EMIT estadoMudou();
         Q_EMIT reproducaoReiniciada();
+        // A saída "libmpv" só dá a reprodução por reiniciada depois de o renderizador ter
+        // desenhado o quadro que recebeu: é o primeiro quadro na superfície.
+        if (m_esperandoQuadro && m_temVideo) {
+            m_esperandoQuadro = false;
+            Q_EMIT primeiroQuadro();
+        }
         break;
     case MPV_EVENT_END_FILE:
         m_carregando = false;
@@ -355,6 +369,7 @@ void Motor::tratarEvento(const mpv_event &e)
         m_posicao = 0;
         m_duracao = 0;
         m_bufferizado = 0;
+        Q_EMIT tempoMudou();
         Q_EMIT estadoMudou();
         break;
     default: break;
@@ -384,13 +399,15 @@ void Motor::tratarPropriedade(const mpv_event_property &p)
     const bool flag = !vazio && p.format == MPV_FORMAT_FLAG ? *static_cast<int *>(p.data) != 0 : false;
     const QString texto = !vazio && p.format == MPV_FORMAT_STRING ? textoDe(*static_cast<char **>(p.data)) : QString();
     const QByteArrayView nome(p.name);
-    if (nome == "time-pos") m_posicao = real;
-    else if (nome == "duration") m_duracao = real;
-    else if (nome == "pause") m_pausado = vazio ? m_pausado : flag;
+    if (nome == "time-pos" || nome == "duration" || nome == "demuxer-cache-time") {
+        (nome == "time-pos" ? m_posicao : nome == "duration" ? m_duracao : m_bufferizado) = real;
+        Q_EMIT tempoMudou();
+        return;
+    }
+    if (nome == "pause") m_pausado = vazio ? m_pausado : flag;
     else if (nome == "volume") m_volume = vazio ? m_volume : real;
     else if (nome == "paused-for-cache") m_pausadoPorCache = flag;
     else if (nome == "seeking") m_buscando = flag;
-    else if (nome == "demuxer-cache-time") m_bufferizado = real;
     else if (nome == "idle-active") m_ocioso = flag;
     else if (nome == "sub-text" || nome == "secondary-sub-text") {
         (nome == "sub-text" ? m_legenda : m_legendaSecundaria) = texto;

@@ -64,6 +64,8 @@ public:
     void abrir(const QString &endereco, const QStringList &cabecalhos);
     void descartar();
 
+    // Para e descarrega o que toca (a vista não usa; serve a quem mede).
+    void parar();
     void tocar();
     void pausar();
     void alternarPausa();
@@ -89,8 +91,13 @@ Q_SIGNALS:
     void erro(const QString &texto);
     // Toda mensagem de registro recebida (nível "error"), antes do filtro de erros.
     void mensagem(const QString &prefixo, const QString &nivel, const QString &texto);
+    // Pausa, volume, carga, fim: o estado que não muda a cada quadro.
     void estadoMudou();
+    // Posição, duração e parte já carregada, que mudam o tempo todo durante a reprodução.
+    void tempoMudou();
     void legendaMudou();
+    // O primeiro quadro de vídeo do arquivo aberto chegou à superfície (nunca num arquivo só de áudio).
+    void primeiroQuadro();
     // A reprodução recomeçou depois de uma abertura ou busca (o primeiro quadro já foi mostrado).
     void reproducaoReiniciada();
     void arquivoIniciado();
@@ -121,6 +128,8 @@ private:
     bool m_carregando = false;
     bool m_arquivoCarregado = false;
     bool m_ocioso = true;
+    bool m_esperandoQuadro = false;
+    bool m_temVideo = false;
     QString m_legenda;
     QString m_legendaSecundaria;
 };

@@ -34,8 +34,6 @@ struct Ponte {
     std::mutex mutex;
     PlayerView *vista = nullptr;
     std::atomic_bool atualizacaoAgendada{false};
-    // A vista espera o primeiro quadro de um arquivo novo.
-    std::atomic_bool esperandoQuadro{false};
 
     template <typename F> void chamar(F &&f)
     {
@@ -92,7 +90,7 @@ public:
             return;
         }
         const auto &a = mpv::api();
-        const bool quadroNovo = a.mpv_render_context_update(m_contexto) & MPV_RENDER_UPDATE_FRAME;
+        a.mpv_render_context_update(m_contexto);
         QOpenGLFramebufferObject *fbo = framebufferObject();
         mpv_opengl_fbo alvo{static_cast<int>(fbo->handle()), fbo->width(), fbo->height(), 0};
         int inverter = 0;
@@ -102,7 +100,6 @@ public:
             {MPV_RENDER_PARAM_INVALID, nullptr},
         };
         a.mpv_render_context_render(m_contexto, params);
-        if (quadroNovo && m_ponte->esperandoQuadro.exchange(false)) m_ponte->chamar([](PlayerView *v) { v->quadroDesenhado(); });
     }
 
 private:
@@ -166,6 +163,12 @@ PlayerView::PlayerView(QQuickItem *pai) : QQuickFramebufferObject(pai), m_ponte(
         m_controlesVisiveis = false;
         Q_EMIT controlesVisiveisMudou();
     });
+    m_atrasoCarga.setSingleShot(true);
+    m_atrasoCarga.setInterval(atrasoIndicadorCargaMs);
+    connect(&m_atrasoCarga, &QTimer::timeout, this, [this] {
+        m_mostrarCarga = true;
+        Q_EMIT mostrarCargaMudou();
+    });
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, &PlayerView::estadoDoAplicativo);
     connect(qGuiApp, &QCoreApplication::aboutToQuit, this, [this] { pausar(); });
 }
@@ -208,10 +211,12 @@ void PlayerView::componentComplete()
         connect(m_motor, &Motor::estadoMudou, this, [this] {
             m_mudo.volumeMudou(m_motor->volume());
             atualizarTelaAcesa();
+            atualizarIndicadorCarga();
             Q_EMIT estadoMudou();
         });
+        connect(m_motor, &Motor::tempoMudou, this, &PlayerView::tempoMudou);
         connect(m_motor, &Motor::legendaMudou, this, &PlayerView::legendaMudou);
-        connect(m_motor, &Motor::arquivoIniciado, this, [this] { m_ponte->esperandoQuadro = true; });
+        connect(m_motor, &Motor::primeiroQuadro, this, &PlayerView::primeiroQuadro);
         abrir();
     }
     criarControles();
@@ -261,7 +266,17 @@ void PlayerView::saidaCriada()
     if (m_motor) m_motor->anexarSaida();
 }
 
-void PlayerView::quadroDesenhado() { Q_EMIT primeiroQuadro(); }
+void PlayerView::atualizarIndicadorCarga()
+{
+    if (bufferizando()) {
+        if (!m_mostrarCarga && !m_atrasoCarga.isActive()) m_atrasoCarga.start();
+        return;
+    }
+    m_atrasoCarga.stop();
+    if (!m_mostrarCarga) return;
+    m_mostrarCarga = false;
+    Q_EMIT mostrarCargaMudou();
+}
 
 double PlayerView::posicao() const { return m_motor ? m_motor->posicao() : 0; }
 double PlayerView::duracao() const { return m_motor ? m_motor->duracao() : 0; }

@@ -36,15 +36,18 @@ class PlayerView : public QQuickFramebufferObject {
     Q_OBJECT
     QML_ELEMENT
     Q_PROPERTY(QString endereco READ endereco WRITE definirEndereco NOTIFY enderecoMudou)
-    Q_PROPERTY(double posicao READ posicao NOTIFY estadoMudou)
-    Q_PROPERTY(double duracao READ duracao NOTIFY estadoMudou)
-    Q_PROPERTY(double bufferizado READ bufferizado NOTIFY estadoMudou)
+    Q_PROPERTY(double posicao READ posicao NOTIFY tempoMudou)
+    Q_PROPERTY(double duracao READ duracao NOTIFY tempoMudou)
+    Q_PROPERTY(double bufferizado READ bufferizado NOTIFY tempoMudou)
     Q_PROPERTY(double volume READ volume NOTIFY estadoMudou)
     Q_PROPERTY(bool mudo READ mudo NOTIFY estadoMudou)
     Q_PROPERTY(bool pausado READ pausado NOTIFY estadoMudou)
     Q_PROPERTY(bool tocando READ tocando NOTIFY estadoMudou)
     Q_PROPERTY(bool bufferizando READ bufferizando NOTIFY estadoMudou)
-    Q_PROPERTY(QString textoTempo READ textoTempo NOTIFY estadoMudou)
+    // O indicador de carga aparece só se a carga dura: uma abertura rápida não pisca um indicador
+    // (e não paga a animação dele, cara quando a janela é desenhada sem GPU).
+    Q_PROPERTY(bool mostrarCarga READ mostrarCarga NOTIFY mostrarCargaMudou)
+    Q_PROPERTY(QString textoTempo READ textoTempo NOTIFY tempoMudou)
     Q_PROPERTY(QString legenda READ legenda NOTIFY legendaMudou)
     Q_PROPERTY(bool controlesVisiveis READ controlesVisiveis NOTIFY controlesVisiveisMudou)
     Q_PROPERTY(bool telaCheia READ telaCheia WRITE definirTelaCheia NOTIFY telaCheiaMudou)
@@ -68,6 +71,7 @@ public:
     bool tocando() const;
     bool bufferizando() const;
     QString textoTempo() const;
+    bool mostrarCarga() const { return m_mostrarCarga; }
     QString legenda() const;
     bool controlesVisiveis() const { return m_controlesVisiveis; }
     bool telaCheia() const { return m_telaCheia; }
@@ -93,16 +97,19 @@ public:
     player::Motor *motor() const { return m_motor; }
     // Para o renderizador, na sincronização (a thread da interface está parada).
     std::shared_ptr<player::Ponte> ponte() const { return m_ponte; }
-    // Chamado pelo renderizador, na thread da interface, depois de desenhar um quadro de vídeo.
-    void quadroDesenhado();
+    // Chamado pelo renderizador (por fila, na thread da interface) quando o contexto de
+    // renderização da libmpv existe.
     void saidaCriada();
 
     static constexpr int esconderControlesMs = 3000;
     static constexpr int duploCliqueMs = 400;
+    static constexpr int atrasoIndicadorCargaMs = 300;
 
 Q_SIGNALS:
     void enderecoMudou();
     void estadoMudou();
+    void tempoMudou();
+    void mostrarCargaMudou();
     void legendaMudou();
     void controlesVisiveisMudou();
     void telaCheiaMudou();
@@ -127,6 +134,7 @@ private:
     void abrir();
     void executar(player::Acao acao);
     void atualizarTelaAcesa();
+    void atualizarIndicadorCarga();
     void aplicarTelaCheia();
     void estadoDoAplicativo(Qt::ApplicationState estado);
     void criarControles();
@@ -135,7 +143,8 @@ private:
     bool m_completo = false;
     player::Motor *m_motor = nullptr;
     std::shared_ptr<player::Ponte> m_ponte;
-    bool m_esperandoQuadro = false;
+    bool m_mostrarCarga = false;
+    QTimer m_atrasoCarga;
 
     player::Mudo m_mudo;
     player::TelaAcesa m_telaAcesa;

@@ -71,6 +71,17 @@ inline double fracaoClara(const QImage &img)
     return total ? double(claros) / double(total) : 0;
 }
 
+// Procura pela árvore visual (os controles vêm de um Loader e não são filhos QObject da vista).
+inline QQuickItem *acharItem(QQuickItem *raiz, QStringView nome)
+{
+    if (!raiz) return nullptr;
+    if (raiz->objectName() == nome) return raiz;
+    for (QQuickItem *f : raiz->childItems()) {
+        if (QQuickItem *achado = acharItem(f, nome)) return achado;
+    }
+    return nullptr;
+}
+
 inline void prepararMotorQml(QQmlEngine *engine)
 {
     // No Qt 6.4 a pasta de módulos embutidos ainda não está entre as importações padrão.

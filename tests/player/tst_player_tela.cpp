@@ -38,7 +38,7 @@ class TstPlayerTela : public QObject {
     }
 
     QQuickItem *pilha() const { return m_janela->findChild<QQuickItem *>("pilha"); }
-    static QQuickItem *filho(QQuickItem *p, const char *nome) { return p->findChild<QQuickItem *>(QLatin1StringView(nome)); }
+    static QQuickItem *filho(QQuickItem *p, const char *nome) { return apoio::acharItem(p, QString::fromLatin1(nome)); }
     static PlayerView *video(QQuickItem *p) { return p->findChild<PlayerView *>("video"); }
     static PlayerTelaModelo *modelo(QQuickItem *p) { return p->property("modelo").value<PlayerTelaModelo *>(); }
 

@@ -95,6 +95,11 @@ private Q_SLOTS:
         teste::Resposta lento = teste::Resposta::comStatus(404);
         lento.atraso = 1500ms;
         m_srv.rota(QStringLiteral("/lento-404.ts"), lento);
+        m_srv.rota(QStringLiteral("/demorado.ts"), [this](const teste::Requisicao &) {
+            teste::Resposta r = teste::Resposta::doArquivo(m_pasta.filePath("video.ts"), "video/mp2t");
+            r.atraso = 2000ms;
+            return r;
+        });
     }
 
     void init()
@@ -141,7 +146,10 @@ private Q_SLOTS:
         QSignalSpy erros(v, &PlayerView::erro);
         QTRY_VERIFY_WITH_TIMEOUT(v->tocando() && v->posicao() > 0.5 && !v->bufferizando(), 20000);
         QTRY_COMPARE(apoio::fracaoClara(m_janela->grabWindow()), 0.0);
-        QVERIFY(m_janela->rootObject()->findChild<QQuickItem *>("tocarPausar"));
+        // Os mesmos controles aparecem com o mouse.
+        QTest::mouseMove(m_janela.get(), centro(m_janela.get()));
+        QTest::mouseMove(m_janela.get(), centro(m_janela.get()) + QPoint(3, 3));
+        QTRY_VERIFY(apoio::acharItem(v, u"tocarPausar"));
         QVERIFY(erros.isEmpty());
     }
 
@@ -202,6 +210,21 @@ private Q_SLOTS:
         QVERIFY(quadro.wait(30000));
         QCOMPARE(v->motor(), motor);
         QTRY_VERIFY_WITH_TIMEOUT(apoio::fracaoClara(m_janela->grabWindow()) > 0.5, 10000);
+    }
+
+    void indicadorDeCargaSoQuandoACargaDemora()
+    {
+        m_janela = criarJanela(m_srv.url(u"/demorado.ts"));
+        PlayerView *v = vista(m_janela.get());
+        auto *indicador = m_janela->rootObject()->findChild<QQuickItem *>("indicadorCarga");
+        QVERIFY(indicador);
+        QTRY_VERIFY_WITH_TIMEOUT(v->bufferizando(), 10000);
+        QTRY_VERIFY_WITH_TIMEOUT(v->mostrarCarga(), 5000);
+        QTRY_COMPARE(indicador->opacity(), 1.0);
+        QSignalSpy quadro(v, &PlayerView::primeiroQuadro);
+        QVERIFY(quadro.wait(30000));
+        QTRY_VERIFY(!v->mostrarCarga());
+        QTRY_COMPARE(indicador->opacity(), 0.0);
     }
 
     void mesmoEnderecoNaoReiniciaEOutroTrocaNoMesmoMotor()
@@ -405,8 +428,10 @@ private Q_SLOTS:
         QTest::mouseMove(m_janela.get(), c + QPoint(5, 5));
         QTRY_VERIFY(v->controlesVisiveis());
         QTRY_COMPARE(controles->opacity(), 1.0);
-        QTRY_VERIFY2_WITH_TIMEOUT(controles->findChild<QQuickItem *>("tempo")->property("text").toString().endsWith(u" / 01:00"),
-                                  qPrintable(controles->findChild<QQuickItem *>("tempo")->property("text").toString()), 5000);
+        QTRY_VERIFY(apoio::acharItem(controles, u"tempo"));
+        QQuickItem *tempo = apoio::acharItem(controles, u"tempo");
+        QTRY_VERIFY2_WITH_TIMEOUT(tempo->property("text").toString().endsWith(u" / 01:00"),
+                                  qPrintable(tempo->property("text").toString()), 5000);
         // Sem movimento, somem sozinhos.
         QTRY_VERIFY_WITH_TIMEOUT(!v->controlesVisiveis(), PlayerView::esconderControlesMs + 3000);
         QTRY_VERIFY(!controles->isVisible());
@@ -415,7 +440,8 @@ private Q_SLOTS:
         v->definirVolume(40);
         QTest::mouseMove(m_janela.get(), c);
         QTRY_VERIFY(controles->isVisible());
-        auto *mudo = controles->findChild<QQuickItem *>("mudo");
+        QTRY_VERIFY(apoio::acharItem(controles, u"mudo"));
+        auto *mudo = apoio::acharItem(controles, u"mudo");
         const QPoint pMudo = mudo->mapToScene(QPointF(mudo->width() / 2, mudo->height() / 2)).toPoint();
         QTest::mouseClick(m_janela.get(), Qt::LeftButton, {}, pMudo);
         QTRY_COMPARE(v->volume(), 0.0);
@@ -426,7 +452,8 @@ private Q_SLOTS:
         QVERIFY(v->hasActiveFocus());
 
         // Clicar na barra de busca leva a posição para aquele ponto.
-        auto *busca = controles->findChild<QQuickItem *>("barraBusca");
+        auto *busca = apoio::acharItem(controles, u"barraBusca");
+        QVERIFY(busca);
         v->pausar();
         const QPoint pBusca = busca->mapToScene(QPointF(busca->width() * 0.75, busca->height() / 2)).toPoint();
         QTest::mouseClick(m_janela.get(), Qt::LeftButton, {}, pBusca);
