@@ -75,3 +75,23 @@ QCoro::Task<bool> apagar(QString servico, QString chave)
 }
 
 } // namespace chaveiro
+
+namespace {
+QString chaveDaSenha(const QString &listaId) { return QStringLiteral("senha:") + listaId; }
+} // namespace
+
+QCoro::Task<Cofre::Senha> CofreChaveiro::lerSenha(QString listaId)
+{
+    const auto r = co_await chaveiro::ler(m_servico, chaveDaSenha(listaId));
+    co_return Senha{r.estado, QString::fromUtf8(r.dados)};
+}
+
+QCoro::Task<bool> CofreChaveiro::gravarSenha(QString listaId, QString senha)
+{
+    co_return co_await chaveiro::gravar(m_servico, chaveDaSenha(listaId), senha.toUtf8());
+}
+
+QCoro::Task<bool> CofreChaveiro::apagarSenha(QString listaId)
+{
+    co_return co_await chaveiro::apagar(m_servico, chaveDaSenha(listaId));
+}

@@ -19,3 +19,20 @@ QCoro::Task<bool> gravar(QString servico, QString chave, QByteArray dados);
 QCoro::Task<bool> apagar(QString servico, QString chave);
 
 } // namespace chaveiro
+
+// Base das implementações: as senhas vão sempre para o cofre de credenciais do sistema; cada
+// plataforma só diz como sela.
+class CofreChaveiro : public Cofre {
+public:
+    explicit CofreChaveiro(QString servico) : m_servico(std::move(servico)) {}
+
+    QCoro::Task<Senha> lerSenha(QString listaId) override;
+    QCoro::Task<bool> gravarSenha(QString listaId, QString senha) override;
+    QCoro::Task<bool> apagarSenha(QString listaId) override;
+
+protected:
+    const QString &servico() const { return m_servico; }
+
+private:
+    QString m_servico;
+};

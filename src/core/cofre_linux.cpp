@@ -19,28 +19,14 @@ struct Ctx {
     ~Ctx() { EVP_CIPHER_CTX_free(p); }
 };
 
-class CofreLinux final : public Cofre {
+class CofreLinux final : public CofreChaveiro {
 public:
-    explicit CofreLinux(QString servico) : m_servico(std::move(servico)) {}
-
-    QCoro::Task<Senha> lerSenha(QString listaId) override
-    {
-        const auto r = co_await chaveiro::ler(m_servico, QStringLiteral("senha:") + listaId);
-        co_return Senha{r.estado, QString::fromUtf8(r.dados)};
-    }
-    QCoro::Task<bool> gravarSenha(QString listaId, QString senha) override
-    {
-        co_return co_await chaveiro::gravar(m_servico, QStringLiteral("senha:") + listaId, senha.toUtf8());
-    }
-    QCoro::Task<bool> apagarSenha(QString listaId) override
-    {
-        co_return co_await chaveiro::apagar(m_servico, QStringLiteral("senha:") + listaId);
-    }
+    explicit CofreLinux(QString servico) : CofreChaveiro(std::move(servico)) {}
 
     QCoro::Task<bool> prepararSelo() override
     {
         if (m_chave.size() == tamChave) co_return true;
-        const auto r = co_await chaveiro::ler(m_servico, nomeChaveSelo);
+        const auto r = co_await chaveiro::ler(servico(), nomeChaveSelo);
         if (r.estado == Estado::ok && r.dados.size() == tamChave) {
             m_chave = r.dados;
             co_return true;
@@ -52,7 +38,7 @@ public:
         }
         QByteArray nova(tamChave, '\0');
         if (RAND_bytes(reinterpret_cast<unsigned char *>(nova.data()), tamChave) != 1) co_return false;
-        if (!co_await chaveiro::gravar(m_servico, nomeChaveSelo, nova)) co_return false;
+        if (!co_await chaveiro::gravar(servico(), nomeChaveSelo, nova)) co_return false;
         m_chave = nova;
         co_return true;
     }
@@ -99,7 +85,6 @@ public:
     }
 
 private:
-    QString m_servico;
     QByteArray m_chave;
 };
 

@@ -10,23 +10,9 @@ namespace {
 
 const QByteArray entropia = QByteArrayLiteral("Corvana/favoritos-recentes");
 
-class CofreWindows final : public Cofre {
+class CofreWindows final : public CofreChaveiro {
 public:
-    explicit CofreWindows(QString servico) : m_servico(std::move(servico)) {}
-
-    QCoro::Task<Senha> lerSenha(QString listaId) override
-    {
-        const auto r = co_await chaveiro::ler(m_servico, QStringLiteral("senha:") + listaId);
-        co_return Senha{r.estado, QString::fromUtf8(r.dados)};
-    }
-    QCoro::Task<bool> gravarSenha(QString listaId, QString senha) override
-    {
-        co_return co_await chaveiro::gravar(m_servico, QStringLiteral("senha:") + listaId, senha.toUtf8());
-    }
-    QCoro::Task<bool> apagarSenha(QString listaId) override
-    {
-        co_return co_await chaveiro::apagar(m_servico, QStringLiteral("senha:") + listaId);
-    }
+    explicit CofreWindows(QString servico) : CofreChaveiro(std::move(servico)) {}
 
     // A DPAPI não precisa de chave guardada: a do usuário do Windows serve.
     QCoro::Task<bool> prepararSelo() override { co_return true; }
@@ -58,9 +44,6 @@ public:
         LocalFree(saida.pbData);
         return claro;
     }
-
-private:
-    QString m_servico;
 };
 
 } // namespace
