@@ -4,6 +4,7 @@
 
 #include <QDir>
 #include <QLoggingCategory>
+#include <QPointer>
 #include <QStandardPaths>
 #include <condition_variable>
 #include <deque>
@@ -312,7 +313,9 @@ void Motor::anterior() { comando({"playlist-prev"}); }
 void Motor::drenarEventos()
 {
     m_drenoAgendado = false;
-    while (m_nucleo) {
+    // Quem ouve um sinal pode destruir a vista (e o motor) ali mesmo.
+    const QPointer<Motor> vivo(this);
+    while (vivo && m_nucleo) {
         mpv_event *e = mpv::api().mpv_wait_event(m_nucleo->handle(), 0);
         if (!e || e->event_id == MPV_EVENT_NONE) break;
         tratarEvento(*e);

@@ -110,7 +110,7 @@ private:
             {MPV_RENDER_PARAM_API_TYPE, const_cast<char *>(MPV_RENDER_API_TYPE_OPENGL)},
             {MPV_RENDER_PARAM_OPENGL_INIT_PARAMS, &gl},
         };
-#if defined(Q_OS_LINUX)
+#if defined(Q_OS_LINUX) && QT_CONFIG(xcb)
         // Com o display X11 a libmpv pode usar a decodificação por hardware com interop (VA-API).
         if (auto *x11 = qGuiApp->nativeInterface<QNativeInterface::QX11Application>())
             params.append({MPV_RENDER_PARAM_X11_DISPLAY, x11->display()});
