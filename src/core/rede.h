@@ -30,6 +30,11 @@ inline constexpr char userAgent[] = "VLC/3.0.20 LibVLC/3.0.20";
 std::chrono::milliseconds prazo();
 void definirPrazo(std::chrono::milliseconds prazo);
 
+// O texto com as credenciais dos endereços encobertas por "***": usuário e senha antes do "@",
+// os dois segmentos de usuário e senha dos caminhos Xtream (/live/, /movie/, /series/,
+// /timeshift/) e os parâmetros username/password. Para mensagens mostradas e registros.
+QString ocultarCredenciais(QStringView texto);
+
 } // namespace rede
 
 // Corpo da resposta como texto. Toda falha chega como FalhaRede.

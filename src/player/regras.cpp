@@ -1,5 +1,7 @@
 #include "regras.h"
 
+#include "rede.h"
+
 #include <Qt>
 #include <algorithm>
 #include <cmath>
@@ -14,7 +16,8 @@ QString textoDeErro(QStringView prefixo, QStringView texto)
     // demuxer) vêm acompanhadas da mensagem do "stream" que já explica a falha.
     const bool deConexao = prefixo == u"ffmpeg" && texto.startsWith(u"tcp:");
     if (!doMotor && !deConexao) return {};
-    return texto.trimmed().toString();
+    // Os endereços de contas Xtream levam usuário e senha no caminho: nunca aparecem na faixa.
+    return rede::ocultarCredenciais(texto.trimmed());
 }
 
 namespace {

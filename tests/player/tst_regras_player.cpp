@@ -34,6 +34,15 @@ private Q_SLOTS:
         QTest::newRow("outro módulo") << "ytdl_hook" << "youtube-dl failed\n" << "";
         QTest::newRow("prefixo que só começa igual") << "streamx" << "Failed\n" << "";
         QTest::newRow("vazio") << "" << "Failed\n" << "";
+        // Credenciais nos endereços nunca chegam à faixa de erro.
+        QTest::newRow("caminho xtream") << "stream" << "Failed to open http://srv:80/live/fulano/s3nh4/12.ts.\n"
+                                        << "Failed to open http://srv:80/live/***/***/12.ts.";
+        QTest::newRow("filme xtream") << "stream" << "Failed to open http://srv/movie/u/p%26x/9.mkv."
+                                      << "Failed to open http://srv/movie/***/***/9.mkv.";
+        QTest::newRow("usuário no endereço") << "stream" << "Failed to open https://ana:segredo@h/x.m3u8."
+                                             << "Failed to open https://***@h/x.m3u8.";
+        QTest::newRow("parâmetros") << "ffmpeg" << "tcp: http://h/get.php?username=ana&Password=s&type=m3u failed"
+                                    << "tcp: http://h/get.php?username=***&Password=***&type=m3u failed";
     }
 
     void textoDeErro()
