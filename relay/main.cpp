@@ -239,10 +239,17 @@ int main(int argc, char *argv[])
                  "ou um proxy reverso com TLS");
     }
 
+    // Cada socket gasta um descritor; sobra uma reserva para as conexões pendentes no servidor
+    // TCP e para o próprio processo. Acima do teto, as conexões novas esperam na fila do kernel.
     const qint64 arquivos = elevarLimiteDeArquivos();
-    if (arquivos > 0 && arquivos < opcoes.limites.conexoesMax + 64)
-        qWarning("o limite de arquivos abertos (%lld) é menor que --conexoes-max; conexões além dele serão recusadas pelo sistema",
-                 arquivos);
+    opcoes.socketsMax = opcoes.limites.conexoesMax + 256;
+    if (arquivos > 0 && arquivos - 96 < opcoes.socketsMax) {
+        opcoes.socketsMax = int(arquivos - 96);
+        if (opcoes.socketsMax < 1)
+            return falhar(QStringLiteral("limite de arquivos abertos baixo demais (%1)").arg(arquivos));
+        qWarning("o limite de arquivos abertos (%lld) só comporta %d sockets; acima disso as conexões esperam na fila",
+                 arquivos, opcoes.socketsMax);
+    }
 
 #ifdef Q_OS_UNIX
     // Um par que some no meio de uma escrita não pode derrubar o servidor.

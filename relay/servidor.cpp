@@ -1,10 +1,15 @@
 #include "servidor.h"
 
 #include <QNetworkRequest>
+#include <QPointer>
+#include <QSslServer>
+#include <QSslSocket>
+#include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
+#include <functional>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -13,30 +18,66 @@ namespace relay {
 
 namespace {
 
+// Ocupa uma vaga de socket enquanto viver. É filha do socket TCP e morre com ele, seja qual for o
+// caminho (aperto de mão recusado, prazo, WebSocket encerrado).
+class Vaga : public QObject {
+public:
+    Vaga(QTcpSocket *socket, std::function<void()> aoLiberar) : QObject(socket), m_aoLiberar(std::move(aoLiberar)) {}
+    ~Vaga() override
+    {
+        if (m_aoLiberar)
+            m_aoLiberar();
+    }
+
+private:
+    std::function<void()> m_aoLiberar;
+};
+
+QString chaveDoPar(const QHostAddress &endereco, quint16 porta)
+{
+    return endereco.toString() + QLatin1Char('|') + QString::number(porta);
+}
+
 // Quem recebe o fechamento e não responde é derrubado depois disto.
 constexpr auto prazoDespedida = 5s;
+constexpr auto prazoApertoDeMao = 10s;
+// Conexões aceitas e ainda não tomadas (no TLS, também as que negociam).
+constexpr int maxPendentes = 64;
 
 } // namespace
 
 Servidor::Servidor(OpcoesServidor opcoes, QObject *pai)
     : QObject(pai), m_opcoes(std::move(opcoes)), m_salas(m_opcoes.limites)
 {
-    m_servidor = std::make_unique<QWebSocketServer>(
-        QStringLiteral("corvana-relay"),
-        m_opcoes.tls ? QWebSocketServer::SecureMode : QWebSocketServer::NonSecureMode);
-    if (m_opcoes.tls)
-        m_servidor->setSslConfiguration(*m_opcoes.tls);
+    if (m_opcoes.tls) {
+        auto *tls = new QSslServer;
+        tls->setSslConfiguration(*m_opcoes.tls);
+        tls->setHandshakeTimeout(int(std::chrono::milliseconds(prazoApertoDeMao).count()));
+        // Sockets em negociação TLS já gastam descritor: contam desde o começo.
+        connect(tls, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
+            contarSocket(socket, chaveDoEndereco(socket->peerAddress()));
+        });
+        m_escuta.reset(tls);
+    } else {
+        m_escuta = std::make_unique<QTcpServer>();
+    }
+    m_escuta->setListenBacklogSize(1024);
+    // Aceitas e ainda não tomadas: o Qt para de aceitar sozinho quando chega a este número (e,
+    // no TLS, conta as que estão negociando).
+    m_escuta->setMaxPendingConnections(maxPendentes);
+    connect(m_escuta.get(), &QTcpServer::pendingConnectionAvailable, this, &Servidor::aceitarTcp);
+    connect(m_escuta.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError erro) {
+        qCWarning(lcRelay) << "falha ao aceitar conexões:" << erro << m_escuta->errorString();
+        // O Qt deixa de aceitar depois de um erro que não considera passageiro; tenta de novo.
+        m_escuta->pauseAccepting();
+        QTimer::singleShot(1s, this, [this] { m_escuta->resumeAccepting(); });
+    });
+
+    m_servidor = std::make_unique<QWebSocketServer>(QStringLiteral("corvana-relay"), QWebSocketServer::NonSecureMode);
     // Quem abre TCP e não conclui o aperto de mão não segura a conexão por muito tempo.
-    m_servidor->setHandshakeTimeout(10s);
+    m_servidor->setHandshakeTimeout(prazoApertoDeMao);
     m_servidor->setMaxPendingConnections(1000);
     connect(m_servidor.get(), &QWebSocketServer::newConnection, this, &Servidor::aceitar);
-    // Sem descritores livres o Qt para de aceitar e não volta sozinho: o relay ficaria surdo
-    // para sempre depois de um pico. Tenta de novo daqui a pouco.
-    connect(m_servidor.get(), &QWebSocketServer::acceptError, this, [this](QAbstractSocket::SocketError erro) {
-        qCWarning(lcRelay) << "falha ao aceitar conexões:" << erro << m_servidor->errorString();
-        m_servidor->pauseAccepting();
-        QTimer::singleShot(1s, this, [this] { m_servidor->resumeAccepting(); });
-    });
 
     m_varredura.setInterval(m_opcoes.ociosidade);
     connect(&m_varredura, &QTimer::timeout, this, &Servidor::varrer);
@@ -47,25 +88,30 @@ Servidor::~Servidor()
     // Os sockets ainda avisariam "desconectado" ao morrer; as regras já não importam aqui.
     for (const Ligacao &ligacao : std::as_const(m_ligacoes))
         ligacao.socket->disconnect(this);
+    // Primeiro os WebSockets (que ainda usam os sockets TCP), depois a escuta, dona dos sockets
+    // TCP, enquanto a contagem que os acompanha ainda existe.
+    qDeleteAll(findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly));
+    m_servidor.reset();
+    m_escuta.reset();
 }
 
 bool Servidor::ouvir()
 {
-    if (!m_servidor->listen(m_opcoes.endereco, m_opcoes.porta))
+    if (!m_escuta->listen(m_opcoes.endereco, m_opcoes.porta))
         return false;
     m_varredura.start();
     return true;
 }
 
-QString Servidor::erro() const { return m_servidor->errorString(); }
+QString Servidor::erro() const { return m_escuta->errorString(); }
 
-quint16 Servidor::porta() const { return m_servidor->serverPort(); }
+quint16 Servidor::porta() const { return m_escuta->serverPort(); }
 
 QUrl Servidor::url() const
 {
     QUrl url;
     url.setScheme(m_opcoes.tls ? QStringLiteral("wss") : QStringLiteral("ws"));
-    url.setHost(m_servidor->serverAddress().toString());
+    url.setHost(m_escuta->serverAddress().toString());
     url.setPort(porta());
     url.setPath(QStringLiteral("/ws"));
     return url;
@@ -86,6 +132,55 @@ QString Servidor::enderecoDoCliente(QWebSocket *socket) const
     return chaveDoEndereco(par);
 }
 
+void Servidor::contarSocket(QTcpSocket *socket, const QString &chave)
+{
+    ++m_sockets;
+    ++m_socketsPorPar[chave];
+    new Vaga(socket, [servidor = QPointer<Servidor>(this), chave] {
+        if (servidor)
+            servidor->liberarVaga(chave);
+    });
+}
+
+void Servidor::liberarVaga(const QString &chave)
+{
+    --m_sockets;
+    auto it = m_socketsPorPar.find(chave);
+    if (it != m_socketsPorPar.end() && --*it <= 0)
+        m_socketsPorPar.erase(it);
+    // Vagou lugar: toma as que esperavam (fora deste aviso, que vem do meio de uma destruição).
+    if (m_escuta && m_escuta->hasPendingConnections())
+        QMetaObject::invokeMethod(this, &Servidor::aceitarTcp, Qt::QueuedConnection);
+}
+
+void Servidor::aceitarTcp()
+{
+    // Sem vaga, as conexões ficam pendentes no QTcpServer; com o máximo de pendentes atingido ele
+    // desliga a escuta, e o resto espera na fila do kernel.
+    while (m_sockets < m_opcoes.socketsMax && m_escuta->hasPendingConnections()) {
+        QTcpSocket *socket = m_escuta->nextPendingConnection();
+        if (!socket)
+            break;
+        const QHostAddress par = socket->peerAddress();
+        const QString chave = chaveDoEndereco(par);
+        if (!m_opcoes.tls)
+            contarSocket(socket, chave);
+        // Atrás do proxy todos vêm do loopback; o endereço real só se sabe depois do aperto de mão.
+        const bool conhecido = !(m_opcoes.atrasDeProxy && par.isLoopback());
+        if (conhecido && m_socketsPorPar.value(chave) > m_opcoes.limites.conexoesPorEndereco) {
+            socket->abort();
+            socket->deleteLater();
+            continue;
+        }
+        // Mensagens pequenas e isoladas: sem Nagle, cada uma sai na hora.
+        socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
+        const QString parEPorta = chaveDoPar(par, socket->peerPort());
+        m_aguardando.insert(parEPorta, socket);
+        connect(socket, &QObject::destroyed, this, [this, parEPorta] { m_aguardando.remove(parEPorta); });
+        m_servidor->handleConnection(socket);
+    }
+}
+
 void Servidor::aceitar()
 {
     while (m_servidor->hasPendingConnections()) {
@@ -93,21 +188,24 @@ void Servidor::aceitar()
         if (!socket)
             break;
         socket->setParent(this);
+        // O QWebSocket não assume o socket TCP que recebeu: quem apaga um apaga o outro, para
+        // liberar o descritor e a vaga.
+        const QPointer<QTcpSocket> tcp = m_aguardando.take(chaveDoPar(socket->peerAddress(), socket->peerPort()));
         if (socket->requestUrl().path() != QLatin1String("/ws")) {
-            connect(socket, &QWebSocket::disconnected, socket, &QObject::deleteLater);
+            connect(socket, &QWebSocket::disconnected, socket, [socket, tcp] {
+                socket->deleteLater();
+                if (tcp)
+                    tcp->deleteLater();
+            });
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("caminho desconhecido"));
             QTimer::singleShot(prazoDespedida, socket, [socket] { socket->abort(); });
             continue;
         }
-        // Mensagens pequenas e isoladas: sem Nagle, cada uma sai na hora em vez de esperar a
-        // confirmação da anterior. O QWebSocket não expõe a opção; o socket TCP é filho dele.
-        if (auto *tcp = socket->findChild<QTcpSocket *>())
-            tcp->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         socket->setMaxAllowedIncomingFrameSize(m_opcoes.tamanhoMaximo);
         socket->setMaxAllowedIncomingMessageSize(m_opcoes.tamanhoMaximo);
 
         const Cliente cliente = ++m_proximo;
-        m_ligacoes.insert(cliente, Ligacao{socket});
+        m_ligacoes.insert(cliente, Ligacao{socket, tcp});
         connect(socket, &QWebSocket::textMessageReceived, this, [this, cliente](const QString &texto) {
             auto it = m_ligacoes.find(cliente);
             if (it == m_ligacoes.end() || it->saindo)
@@ -186,9 +284,12 @@ void Servidor::desligou(Cliente cliente)
         return;
     const bool saindo = it->saindo;
     QWebSocket *socket = it->socket;
+    const QPointer<QTcpSocket> tcp = it->tcp;
     m_ligacoes.erase(it);
     socket->disconnect(this);
     socket->deleteLater();
+    if (tcp)
+        tcp->deleteLater();
     if (!saindo)
         aplicar(m_salas.desconectar(cliente));
 }

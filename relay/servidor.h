@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QHostAddress>
 #include <QObject>
+#include <QPointer>
 #include <QSslConfiguration>
 #include <QTimer>
 #include <QUrl>
@@ -19,6 +20,8 @@
 #include <memory>
 #include <optional>
 
+class QTcpServer;
+class QTcpSocket;
 class QWebSocket;
 class QWebSocketServer;
 
@@ -38,6 +41,10 @@ struct OpcoesServidor {
     // Atrás de um proxy reverso na mesma máquina: o cliente é o último endereço de
     // X-Forwarded-For das conexões vindas do loopback.
     bool atrasDeProxy = false;
+    // Sockets TCP vivos (em aperto de mão ou já WebSocket). Acima disso o relay para de aceitar e
+    // as conexões novas esperam na fila do kernel: sem descritores livres, o accept falharia em
+    // laço e o relay giraria sem fazer nada. main.cpp o deriva do limite de arquivos abertos.
+    int socketsMax = 10000 + 256;
     Limites limites;
 };
 
@@ -57,11 +64,15 @@ public:
 private:
     struct Ligacao {
         QWebSocket *socket = nullptr;
+        QPointer<QTcpSocket> tcp; // o socket por baixo, que o QWebSocket não apaga
         bool respondeu = true;    // pong ou mensagem desde a última varredura
         int varredurasSemSala = 0;
         bool saindo = false;      // fechamento pedido: nada mais dele é processado
     };
 
+    void aceitarTcp();
+    void contarSocket(QTcpSocket *socket, const QString &chave);
+    void liberarVaga(const QString &chave);
     void aceitar();
     void aplicar(const Efeitos &efeitos);
     void despedir(Cliente cliente, QWebSocketProtocol::CloseCode codigo, const QString &motivo);
@@ -70,7 +81,14 @@ private:
     QString enderecoDoCliente(QWebSocket *socket) const;
 
     OpcoesServidor m_opcoes;
+    // O relay escuta com o próprio servidor TCP (ou TLS) para controlar quantos sockets aceita, e
+    // entrega cada um ao QWebSocketServer só para o aperto de mão.
+    std::unique_ptr<QTcpServer> m_escuta;
     std::unique_ptr<QWebSocketServer> m_servidor;
+    int m_sockets = 0;
+    QHash<QString, int> m_socketsPorPar;
+    // Sockets TCP em aperto de mão, por endereço e porta do par, até virarem WebSocket.
+    QHash<QString, QPointer<QTcpSocket>> m_aguardando;
     Salas m_salas;
     QHash<Cliente, Ligacao> m_ligacoes;
     Cliente m_proximo = 0;

@@ -371,33 +371,42 @@ private Q_SLOTS:
         QTRY_COMPARE_WITH_TIMEOUT(ativo.quantas(QStringLiteral("erro")), 1, espera);
     }
 
-    // Sem descritores livres o relay deixa de aceitar por um instante, não para sempre.
-    void descritoresEsgotados()
+    // Perto do limite de descritores o relay para de aceitar (as conexões esperam na fila do
+    // kernel) em vez de tentar o accept em laço, e volta a aceitar quando alguém sai.
+    void tetoDeSockets()
     {
-        ProcessoRelay relay;
-        relay.limitarDescritores(48);
+        ProcessoRelay relay({QStringLiteral("--conexoes-por-endereco"), QStringLiteral("1000")});
+        relay.limitarDescritores(160); // teto de 160 - 96 = 64 sockets
         relay.guardarRegistros();
         QVERIFY(relay.iniciar());
-        QList<QTcpSocket *> enxurrada;
-        for (int i = 0; i < 120; ++i) {
-            auto *s = new QTcpSocket(this);
-            s->connectToHost(QHostAddress::LocalHost, relay.url().port());
-            enxurrada.append(s);
+        constexpr int teto = 64;
+        std::vector<std::unique_ptr<ClienteWs>> clientes;
+        for (int i = 0; i < teto + 16; ++i) {
+            clientes.push_back(std::make_unique<ClienteWs>());
+            clientes.back()->socket.open(relay.url());
         }
-        QTRY_VERIFY_WITH_TIMEOUT(relay.registros().contains(QLatin1String("falha ao aceitar")), espera);
-        for (QTcpSocket *s : std::as_const(enxurrada)) {
-            s->abort();
-            s->deleteLater();
+        auto conectados = [&] {
+            return int(std::count_if(clientes.cbegin(), clientes.cend(), [](const auto &c) {
+                return c && c->socket.state() == QAbstractSocket::ConnectedState;
+            }));
+        };
+        QTRY_COMPARE_WITH_TIMEOUT(conectados(), teto, espera);
+        QTest::qWait(500);
+        QCOMPARE(conectados(), teto);
+
+        int fechados = 0;
+        for (auto &c : clientes) {
+            if (fechados < 16 && c->socket.state() == QAbstractSocket::ConnectedState) {
+                c.reset();
+                ++fechados;
+            }
         }
-        // Cada tentativa espera até 10 s; o relay volta a aceitar em cerca de um segundo.
-        std::unique_ptr<ClienteWs> depois;
-        for (int tentativa = 0; tentativa < 3; ++tentativa) {
-            depois = std::make_unique<ClienteWs>();
-            if (depois->conectar(relay.url()))
-                break;
+        QTRY_COMPARE_WITH_TIMEOUT(conectados(), teto, espera);
+        for (const auto &c : clientes) {
+            if (c)
+                QCOMPARE(c->socket.state(), QAbstractSocket::ConnectedState);
         }
-        QCOMPARE(depois->socket.state(), QAbstractSocket::ConnectedState);
-        QVERIFY(!criarSala(*depois).isEmpty());
+        QVERIFY2(!relay.registros().contains(QLatin1String("falha ao aceitar")), qPrintable(relay.registros()));
     }
 
     void tls()
