@@ -3,7 +3,7 @@
 # revisar o visual. O perfil dado é copiado para uma pasta temporária (nada nele é alterado).
 # Uso: scripts/capturar-telas.sh [--build PASTA] [--perfil PASTA-DE-DADOS] [--tamanho LxA]...
 #                                [--tema escuro|claro|ambos] [--saida PASTA]
-# --perfil é uma pasta no formato de XDG_DATA_HOME (com Corvana/preferencias.json dentro); sem ele,
+# --perfil é uma pasta no formato de XDG_DATA_HOME (com Corvana/Corvana/preferencias.json dentro); sem ele,
 # perfil vazio. --tamanho pode se repetir; o padrão é 1280x720 e 800x600.
 set -euo pipefail
 raiz=$(cd "$(dirname "$0")/.." && pwd)

@@ -90,6 +90,8 @@ double mediana(QList<double> v)
 int main(int argc, char **argv)
 {
     QCoreApplication aplicacao(argc, argv);
+    // Os mesmos nomes do programa: a pasta do perfil tem de ser a que ele lê.
+    QCoreApplication::setOrganizationName(QStringLiteral("Corvana"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
     const int execucoes = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
 
