@@ -88,19 +88,19 @@ bool DespachanteEpoll::processEvents(QEventLoop::ProcessEventsFlags flags)
             continue;
         // Cada entrega pode fechar este ou outros sockets: o registro é consultado de novo
         // antes de cada vigia.
-        auto vigias = m_vigias.find(fd);
-        if (vigias != m_vigias.end() && vigias->second.leitura && (ev & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
-            ativar(vigias->second.leitura);
+        Vigias *vigias = achar(fd);
+        if (vigias && vigias->leitura && (ev & (EPOLLIN | EPOLLHUP | EPOLLERR))) {
+            ativar(vigias->leitura);
             algo = true;
         }
-        vigias = m_vigias.find(fd);
-        if (vigias != m_vigias.end() && vigias->second.escrita && (ev & (EPOLLOUT | EPOLLHUP | EPOLLERR))) {
-            ativar(vigias->second.escrita);
+        vigias = achar(fd);
+        if (vigias && vigias->escrita && (ev & (EPOLLOUT | EPOLLHUP | EPOLLERR))) {
+            ativar(vigias->escrita);
             algo = true;
         }
-        vigias = m_vigias.find(fd);
-        if (vigias != m_vigias.end() && vigias->second.excecao && (ev & EPOLLPRI)) {
-            ativar(vigias->second.excecao);
+        vigias = achar(fd);
+        if (vigias && vigias->excecao && (ev & EPOLLPRI)) {
+            ativar(vigias->excecao);
             algo = true;
         }
     }
@@ -133,9 +133,21 @@ void DespachanteEpoll::dispararTemporizadores()
     }
 }
 
+DespachanteEpoll::Vigias *DespachanteEpoll::achar(int fd)
+{
+    return fd >= 0 && size_t(fd) < m_vigias.size() ? &m_vigias[size_t(fd)] : nullptr;
+}
+
+DespachanteEpoll::Vigias &DespachanteEpoll::obter(int fd)
+{
+    if (size_t(fd) >= m_vigias.size())
+        m_vigias.resize(std::max(size_t(fd) + 1, m_vigias.size() * 2));
+    return m_vigias[size_t(fd)];
+}
+
 void DespachanteEpoll::marcar(int fd)
 {
-    Vigias &v = m_vigias[fd];
+    Vigias &v = obter(fd);
     if (!v.pendente) {
         v.pendente = true;
         m_pendentes.push_back(fd);
@@ -145,10 +157,10 @@ void DespachanteEpoll::marcar(int fd)
 void DespachanteEpoll::aplicarPendentes()
 {
     for (int fd : m_pendentes) {
-        auto it = m_vigias.find(fd);
-        if (it == m_vigias.end())
+        Vigias *encontrado = achar(fd);
+        if (!encontrado)
             continue;
-        Vigias &v = it->second;
+        Vigias &v = *encontrado;
         v.pendente = false;
         quint32 mascara = 0;
         if (v.leitura)
@@ -159,8 +171,9 @@ void DespachanteEpoll::aplicarPendentes()
             mascara |= EPOLLPRI;
         if (mascara == 0) {
             epoll_event evento{};
-            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &evento);
-            m_vigias.erase(it);
+            if (v.mascara != 0)
+                epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &evento);
+            v = Vigias{};
             continue;
         }
         if (mascara != v.mascara || v.forcar) {
@@ -184,7 +197,9 @@ void DespachanteEpoll::aplicarPendentes()
 void DespachanteEpoll::registerSocketNotifier(QSocketNotifier *notifier)
 {
     const int fd = int(notifier->socket());
-    Vigias &v = m_vigias[fd];
+    if (fd < 0)
+        return;
+    Vigias &v = obter(fd);
     QSocketNotifier *&vaga = notifier->type() == QSocketNotifier::Read    ? v.leitura
                              : notifier->type() == QSocketNotifier::Write ? v.escrita
                                                                           : v.excecao;
@@ -197,10 +212,10 @@ void DespachanteEpoll::registerSocketNotifier(QSocketNotifier *notifier)
 void DespachanteEpoll::unregisterSocketNotifier(QSocketNotifier *notifier)
 {
     const int fd = int(notifier->socket());
-    auto it = m_vigias.find(fd);
-    if (it == m_vigias.end())
+    Vigias *encontrado = achar(fd);
+    if (!encontrado)
         return;
-    Vigias &v = it->second;
+    Vigias &v = *encontrado;
     if (v.leitura == notifier)
         v.leitura = nullptr;
     if (v.escrita == notifier)
@@ -213,7 +228,7 @@ void DespachanteEpoll::unregisterSocketNotifier(QSocketNotifier *notifier)
         epoll_event evento{};
         if (v.mascara != 0)
             epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &evento);
-        m_vigias.erase(it);
+        v = Vigias{};
         return;
     }
     marcar(fd);

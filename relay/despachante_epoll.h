@@ -58,6 +58,8 @@ private:
         qint64 prazo = 0; // ms do relógio monotônico
     };
 
+    Vigias *achar(int fd);
+    Vigias &obter(int fd);
     void marcar(int fd);
     void aplicarPendentes();
     void dispararTemporizadores();
@@ -65,7 +67,8 @@ private:
 
     int m_epoll = -1;
     int m_despertador = -1;
-    std::unordered_map<int, Vigias> m_vigias;
+    // Indexado pelo descritor: consultado a cada evento, e os descritores são pequenos e densos.
+    std::vector<Vigias> m_vigias;
     // Sockets cujo interesse mudou. O QAbstractSocket liga e desliga a vigia de escrita a cada
     // envio; só o estado final vai ao epoll, uma vez por volta, e um liga-desliga não custa nada.
     std::vector<int> m_pendentes;

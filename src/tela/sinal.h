@@ -64,7 +64,9 @@ public:
     void enviar(const Mensagem &mensagem);
 
     // Limpa `aoFechar`, desfaz a assinatura e fecha o canal, esperando o fim (com limite).
-    // Pode ser chamado em qualquer estado; sem canal, termina na hora.
+    // Pode ser chamado em qualquer estado; sem canal, termina na hora. Quadros já recebidos e
+    // ainda não entregues são descartados (agiriam sobre uma sessão que parou); um tratamento
+    // em andamento segue até o fim. `abrir` faz o mesmo com a conexão que substitui.
     QCoro::Task<void> fechar();
 
     // Roda uma vez por conexão quando ela falha ou termina depois de aberta. O dono atribui
