@@ -136,15 +136,21 @@ void Servidor::contarSocket(QTcpSocket *socket, const QString &chave)
 {
     ++m_sockets;
     ++m_socketsPorPar[chave];
-    new Vaga(socket, [servidor = QPointer<Servidor>(this), chave] {
+    new Vaga(socket, [servidor = QPointer<Servidor>(this), chave,
+                      parEPorta = chaveDoPar(socket->peerAddress(), socket->peerPort())] {
         if (servidor)
-            servidor->liberarVaga(chave);
+            servidor->liberarVaga(chave, parEPorta);
     });
 }
 
-void Servidor::liberarVaga(const QString &chave)
+void Servidor::liberarVaga(const QString &chave, const QString &parEPorta)
 {
     --m_sockets;
+    // O socket que morre já não está no QPointer; uma entrada viva é de outro socket com o mesmo
+    // par e porta.
+    const auto aguardando = m_aguardando.find(parEPorta);
+    if (aguardando != m_aguardando.end() && aguardando->isNull())
+        m_aguardando.erase(aguardando);
     auto it = m_socketsPorPar.find(chave);
     if (it != m_socketsPorPar.end() && --*it <= 0)
         m_socketsPorPar.erase(it);
@@ -176,7 +182,6 @@ void Servidor::aceitarTcp()
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
         const QString parEPorta = chaveDoPar(par, socket->peerPort());
         m_aguardando.insert(parEPorta, socket);
-        connect(socket, &QObject::destroyed, this, [this, parEPorta] { m_aguardando.remove(parEPorta); });
         m_servidor->handleConnection(socket);
     }
 }

@@ -72,7 +72,7 @@ private:
 
     void aceitarTcp();
     void contarSocket(QTcpSocket *socket, const QString &chave);
-    void liberarVaga(const QString &chave);
+    void liberarVaga(const QString &chave, const QString &parEPorta);
     void aceitar();
     void aplicar(const Efeitos &efeitos);
     void despedir(Cliente cliente, QWebSocketProtocol::CloseCode codigo, const QString &motivo);
