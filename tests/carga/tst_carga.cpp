@@ -1,3 +1,4 @@
+#include "arquivos.h"
 #include "estado.h"
 #include "rede.h"
 #include "servidor_http.h"
@@ -38,11 +39,7 @@ Lista importada(const QString &id, const QString &conteudo)
     return l;
 }
 
-QByteArray lerArquivo(const QString &c)
-{
-    QFile f(c);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using teste::lerArquivo;
 
 } // namespace
 
@@ -63,11 +60,7 @@ class TstCarga : public QObject {
         QByteArray json = "[";
         for (const Lista &l : listas) json += (json.size() > 1 ? "," : "") + l.toJson();
         json += "]";
-        QDir().mkpath(QFileInfo(arq).path());
-        QFile f(arq);
-        f.open(QIODevice::WriteOnly);
-        f.write(QJsonDocument(QJsonObject{{"corvana.listas", QString::fromUtf8(json)}}).toJson(QJsonDocument::Compact));
-        f.close();
+        teste::escreverArquivo(arq, QJsonDocument(QJsonObject{{"corvana.listas", QString::fromUtf8(json)}}).toJson(QJsonDocument::Compact));
         if (arquivo) *arquivo = arq;
         return QCoro::waitFor(Estado::abrir(arq, m_cofre));
     }

@@ -1,3 +1,4 @@
+#include "arquivos.h"
 #include "estado.h"
 
 #include <QCoroTask>
@@ -12,17 +13,11 @@
 
 namespace {
 
-QByteArray lerArquivo(const QString &c)
-{
-    QFile f(c);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
+using teste::lerArquivo;
 
 void escreverArquivo(const QString &c, const QJsonObject &o)
 {
-    QFile f(c);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(QJsonDocument(o).toJson(QJsonDocument::Compact));
+    QVERIFY(teste::escreverArquivo(c, QJsonDocument(o).toJson(QJsonDocument::Compact)));
 }
 
 QJsonObject objetoDoArquivo(const QString &c) { return QJsonDocument::fromJson(lerArquivo(c)).object(); }
@@ -102,7 +97,6 @@ private slots:
         const QString arq = novoArquivo();
         QJsonObject o;
         if (!valor.isUndefined()) o.insert("corvana.tema", valor);
-        QDir().mkpath(QFileInfo(arq).path());
         escreverArquivo(arq, o);
         auto e = abrir(arq);
         QCOMPARE(e->temaEscuro(), escuro);
@@ -116,7 +110,6 @@ private slots:
     void listaAtivaQueNaoExiste()
     {
         const QString arq = novoArquivo();
-        QDir().mkpath(QFileInfo(arq).path());
         const QByteArray listas = "[" + listaM3u("a").toJson() + ",7," + listaM3u("b").toJson() + ",{\"nome\":\"sem id\"}]";
         escreverArquivo(arq, {{"corvana.listas", QString::fromUtf8(listas)}, {"corvana.listaAtiva", "sumiu"}});
         auto e = abrir(arq);
@@ -124,7 +117,6 @@ private slots:
         QCOMPARE(e->listaAtivaId().value_or(""), QString("a"));
 
         const QString vazio = novoArquivo();
-        QDir().mkpath(QFileInfo(vazio).path());
         escreverArquivo(vazio, {{"corvana.listaAtiva", "sumiu"}, {"corvana.favoritos", "{\"não\":\"array\"}"}});
         auto e2 = abrir(vazio);
         QVERIFY(!e2->listaAtivaId());
@@ -185,7 +177,6 @@ private slots:
     void blobGuardadoEhDescartadoNaLeitura()
     {
         const QString arq = novoArquivo();
-        QDir().mkpath(QFileInfo(arq).path());
         const QByteArray arr = "[" + Item{"b", "blob:x", "", "", TipoItem::arquivo, "arquivos"}.toJson() + ","
             + Item{"f", "/f.mp4", "", "", TipoItem::arquivo, "arquivos"}.toJson() + "]";
         escreverArquivo(arq, {{"corvana.arquivos", QString::fromUtf8(arr)}});
@@ -265,7 +256,6 @@ private slots:
     void formasAntigasMigram()
     {
         const QString arq = novoArquivo();
-        QDir().mkpath(QFileInfo(arq).path());
         Lista antiga;
         antiga.id = "velha";
         antiga.tipo = TipoLista::xtream;
@@ -321,7 +311,6 @@ private slots:
     {
         if (!qEnvironmentVariableIsSet("CORVANA_SEM_COFRE")) QSKIP("só na sessão sem cofre");
         const QString arq = novoArquivo();
-        QDir().mkpath(QFileInfo(arq).path());
         const QByteArray selado = "selado:v1:AAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAAA";
         escreverArquivo(arq, {{"corvana.favoritos", QString::fromLatin1(selado)}, {"corvana.recentes", "[]"}});
         auto e = abrir(arq);

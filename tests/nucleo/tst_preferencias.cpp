@@ -1,3 +1,4 @@
+#include "arquivos.h"
 #include "preferencias.h"
 
 #include <QDir>
@@ -7,19 +8,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 
-namespace {
-QByteArray lerArquivo(const QString &c)
-{
-    QFile f(c);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-}
-void escreverArquivo(const QString &c, const QByteArray &b)
-{
-    QFile f(c);
-    QVERIFY(f.open(QIODevice::WriteOnly));
-    f.write(b);
-}
-} // namespace
+using teste::escreverArquivo;
+using teste::lerArquivo;
 
 class TstPreferencias : public QObject {
     Q_OBJECT
