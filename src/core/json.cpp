@@ -1,7 +1,18 @@
 #include "json.h"
 
+#include "memoria.h"
+
 #include <QJsonArray>
+#include <algorithm>
+#include <bit>
 #include <cstring>
+
+#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
+#include <emmintrin.h>
+#define CORVANA_JSON_SSE2 1
+#else
+#define CORVANA_JSON_SSE2 0
+#endif
 
 namespace json {
 
@@ -122,45 +133,95 @@ public:
         return true;
     }
 
-    static void utf8(QByteArray &s, unsigned cp)
+    // Escreve o ponto de código em UTF-8 e devolve o fim do que escreveu.
+    static char *utf8(char *w, unsigned cp)
     {
         if (cp < 0x80) {
-            s.append(char(cp));
+            *w++ = char(cp);
         } else if (cp < 0x800) {
-            const char b[2] = {char(0xC0 | (cp >> 6)), char(0x80 | (cp & 0x3F))};
-            s.append(b, 2);
+            *w++ = char(0xC0 | (cp >> 6));
+            *w++ = char(0x80 | (cp & 0x3F));
         } else if (cp < 0x10000) {
-            const char b[3] = {char(0xE0 | (cp >> 12)), char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-            s.append(b, 3);
+            *w++ = char(0xE0 | (cp >> 12));
+            *w++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = char(0x80 | (cp & 0x3F));
         } else {
-            const char b[4] = {char(0xF0 | (cp >> 18)), char(0x80 | ((cp >> 12) & 0x3F)),
-                               char(0x80 | ((cp >> 6) & 0x3F)), char(0x80 | (cp & 0x3F))};
-            s.append(b, 4);
+            *w++ = char(0xF0 | (cp >> 18));
+            *w++ = char(0x80 | ((cp >> 12) & 0x3F));
+            *w++ = char(0x80 | ((cp >> 6) & 0x3F));
+            *w++ = char(0x80 | (cp & 0x3F));
         }
+        return w;
     }
 
-    // Lê uma string (o cursor está nas aspas de abertura) e põe seu conteúdo, em UTF-8, em `s`.
-    // Os trechos sem escape são copiados de uma vez: o caso comum é quase só memcpy.
+    // Primeiro '"' ou '\\' a partir de `q` (ou, com `controles`, também um caractere de controle cru).
+    // As listas importadas fazem strings de dezenas de MB: dezesseis bytes por vez com SSE2.
+    template<bool controles>
+    static const char *especial(const char *q, const char *fim)
+    {
+#if CORVANA_JSON_SSE2
+        const __m128i aspas = _mm_set1_epi8('"'), barra = _mm_set1_epi8('\\'), limite = _mm_set1_epi8(0x1F);
+        for (; fim - q >= 16; q += 16) {
+            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
+            __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, aspas), _mm_cmpeq_epi8(v, barra));
+            if constexpr (controles) m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(v, limite), v));
+            if (const int bits = _mm_movemask_epi8(m)) return q + std::countr_zero(unsigned(bits));
+        }
+#endif
+        while (q != fim && *q != '"' && *q != '\\' && (!controles || static_cast<unsigned char>(*q) >= 0x20)) ++q;
+        return q;
+    }
+
+    // Lê uma string (o cursor está nas aspas de abertura) e acrescenta seu conteúdo, em UTF-8, a
+    // `s`; sem `s`, só valida. Os trechos sem escape são copiados de uma vez, direto no destino.
     bool string(QByteArray *s)
     {
         if (!consumir('"')) return false;
+        char *w = nullptr;
+        char *limite = nullptr;
+        // Espaço para mais `n` bytes. Uma string que passa de 64 KB vai de uma vez para um destino do
+        // tamanho do que resta do texto (o decodificado nunca é maior que o bruto): uma lista
+        // importada de 20 MB não é copiada a cada vez que dobra. A sobra é devolvida no fim.
+        const auto garantir = [&](qsizetype n) {
+            if (limite - w >= n) return;
+            const qsizetype usado = w - s->constData();
+            if (usado + n > 64 * 1024) {
+                QByteArray maior(usado + (fim - p) + n, Qt::Uninitialized);
+                memoria::paginasGrandes(maior.data(), maior.size());
+                std::memcpy(maior.data(), s->constData(), size_t(usado));
+                s->swap(maior);
+            } else {
+                s->resize(std::max(usado + n, 2 * s->size()));
+            }
+            w = s->data() + usado;
+            limite = s->data() + s->size();
+        };
         if (s) {
-            // Reserva de uma vez o tamanho bruto (o decodificado nunca é maior): sem isso, uma
-            // string de 20 MB é realocada e copiada dezenas de vezes enquanto cresce.
-            const char *q = p;
-            while (q != fim && *q != '"') q += (*q == '\\' && q + 1 != fim) ? 2 : 1;
-            s->reserve(s->size() + (q - p));
+            const qsizetype usado = s->size();
+            s->resize(usado + std::min<qsizetype>(fim - p, 64));
+            w = s->data() + usado;
+            limite = s->data() + s->size();
         }
+        const auto terminar = [&](bool ok) {
+            if (s) {
+                s->truncate(w - s->constData());
+                if (s->capacity() - s->size() > 1024 * 1024) s->squeeze();
+            }
+            return ok;
+        };
         for (;;) {
-            const char *q = p;
-            while (q != fim && *q != '"' && *q != '\\' && static_cast<unsigned char>(*q) >= 0x20) ++q;
-            if (s) s->append(p, q - p);
+            const char *q = especial<true>(p, fim);
+            if (s) {
+                garantir(q - p + 4); // o trecho e o que um escape pode gerar depois dele
+                std::memcpy(w, p, size_t(q - p));
+                w += q - p;
+            }
             p = q;
-            if (p == fim) return false;
+            if (p == fim) return terminar(false);
             const char c = *p++;
-            if (c == '"') return true;
-            if (c != '\\') return false; // caractere de controle cru
-            if (p == fim) return false;
+            if (c == '"') return terminar(true);
+            if (c != '\\') return terminar(false); // caractere de controle cru
+            if (p == fim) return terminar(false);
             const char e = *p++;
             char simples = 0;
             switch (e) {
@@ -174,7 +235,7 @@ public:
             case 't': simples = '\t'; break;
             case 'u': {
                 unsigned cp;
-                if (!hex4(cp)) return false;
+                if (!hex4(cp)) return terminar(false);
                 if (cp >= 0xD800 && cp <= 0xDBFF && fim - p >= 6 && p[0] == '\\' && p[1] == 'u') {
                     const char *volta = p;
                     p += 2;
@@ -186,13 +247,13 @@ public:
                     }
                 }
                 if (cp >= 0xD800 && cp <= 0xDFFF) cp = 0xFFFD; // substituto solto
-                if (s) utf8(*s, cp);
+                if (s) w = utf8(w, cp);
                 continue;
             }
             default:
-                return false;
+                return terminar(false);
             }
-            if (s) s->append(simples);
+            if (s) *w++ = simples;
         }
     }
 
@@ -290,7 +351,7 @@ std::optional<QList<ObjetoPlano>> lerArrayDeObjetos(QByteArrayView texto)
                         bruto.clear();
                         if (!l.string(&bruto)) return std::nullopt;
                         v.tipo = Valor::Tipo::texto;
-                        v.texto = QString::fromUtf8(bruto);
+                        v.texto = memoria::deUtf8(bruto);
                     } else if (l.olhar('n') && l.literal("null")) {
                         v.tipo = Valor::Tipo::nulo;
                     } else {

@@ -1,5 +1,7 @@
 #include "m3u.h"
 
+#include "memoria.h"
+
 #include "texto.h"
 
 #include <QHash>
@@ -266,6 +268,9 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
 {
     QList<Item> itens;
     itens.reserve(contarEnderecos(conteudo));
+    memoria::povoar(itens.data(), itens.capacity() * qsizetype(sizeof(Item)));
+    // Os textos dos itens somam quase o tamanho da entrada.
+    memoria::reservarHeap(conteudo.size() * qsizetype(sizeof(QChar)));
     Grupos grupos;
 
     enum class Nome { nenhum, texto, semNome };

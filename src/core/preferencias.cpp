@@ -1,6 +1,7 @@
 #include "preferencias.h"
 
 #include "json.h"
+#include "memoria.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -64,6 +65,7 @@ Preferencias Preferencias::abrir(const QString &caminho)
     // Mapeado em vez de copiado: o arquivo pode ter dezenas de MB e só é lido uma vez.
     const qint64 tamanho = arquivo.size();
     uchar *mapa = tamanho > 0 ? arquivo.map(0, tamanho) : nullptr;
+    if (mapa) memoria::povoarLeitura(mapa, tamanho);
     QByteArray copia;
     if (!mapa && tamanho > 0) copia = arquivo.readAll();
     const QByteArrayView bytes = mapa ? QByteArrayView(mapa, tamanho) : QByteArrayView(copia);

@@ -1,0 +1,31 @@
+#pragma once
+// Memória nova entregue de uma vez. Na primeira escrita, cada página de 4 KB custa uma falta de
+// página; em máquinas virtuais isso chega a ~14 µs por página, e ler uma lista de 20 MB gasta
+// mais tempo nelas do que no trabalho. Pedir as páginas ao sistema numa chamada só
+// (MADV_POPULATE_WRITE) custa uma fração disso. Fora do Linux as funções não fazem nada.
+#include <QByteArrayView>
+#include <QString>
+#include <QtGlobal>
+
+namespace memoria {
+
+// Faz o sistema entregar já as páginas inteiras de [inicio, inicio + bytes), que vão ser escritas.
+// Só vale a pena em blocos grandes; abaixo de algumas centenas de KB não faz nada.
+void povoar(void *inicio, qsizetype bytes);
+
+// Só pede páginas grandes (2 MB) para o bloco, sem entregá-las já: para um destino cujo tamanho
+// final ainda não se sabe, em que só o começo vai ser escrito.
+void paginasGrandes(void *inicio, qsizetype bytes);
+
+// O mesmo que povoar para um arquivo mapeado que vai ser lido do começo ao fim.
+void povoarLeitura(const void *inicio, qsizetype bytes);
+
+// Como QString::fromUtf8 (que também tira um BOM do começo), com as páginas do resultado pedidas
+// de uma vez.
+QString deUtf8(QByteArrayView utf8);
+
+// Deixa pronto no heap do processo espaço para cerca de `bytes` em alocações pequenas (os milhares
+// de textos de uma lista que vai ser lida). Sem efeito fora da glibc.
+void reservarHeap(qsizetype bytes);
+
+} // namespace memoria
