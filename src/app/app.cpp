@@ -10,6 +10,7 @@
 #include <QIcon>
 #include <QLoggingCategory>
 #include <QQmlApplicationEngine>
+#include <QQmlComponent>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
@@ -83,6 +84,8 @@ void prepararAplicacao()
     QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSAO));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvana"));
+    // Liga as janelas à entrada de menu instalada (corvana.desktop), como o Wayland pede.
+    QGuiApplication::setDesktopFileName(QStringLiteral("corvana"));
     std::setlocale(LC_NUMERIC, "C");
     QQuickStyle::setStyle(QStringLiteral("Material"));
     TemaQml::carregarFontes();
@@ -136,10 +139,16 @@ int executar(int argc, char **argv, const std::function<int(const QString &)> &a
     QGuiApplication aplicacao(argc, argv);
     prepararAplicacao();
 
+    // Os tipos da raiz (arquivos QML, importações e plugins) são compilados pela thread de carga do
+    // QML enquanto os passos 2 e 3 correm; nenhum objeto da interface é criado antes do passo 5,
+    // que só reaproveita o que já estiver compilado.
+    QQmlApplicationEngine motor;
+    prepararMotor(motor);
+    const QQmlComponent compilacaoAntecipada(&motor, urlRaiz(), QQmlComponent::Asynchronous);
+
     const QString erro = iniciarNucleo();
     if (!erro.isEmpty()) return aoFalhar(erro);
 
-    QQmlApplicationEngine motor;
     if (!mostrarRaiz(motor)) return aoFalhar(QStringLiteral("Não foi possível montar a interface do Corvana."));
     return aplicacao.exec();
 }

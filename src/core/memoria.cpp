@@ -93,7 +93,8 @@ void reservarHeap(qsizetype bytes)
     static const bool pronto = [] {
         return mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, teto + 32 * 1024 * 1024) == 1;
     }();
-    if (!pronto || bytes < 4 * minimo) return;
+    // Só a thread principal do processo usa a arena que cresce por brk; as outras têm heaps próprios.
+    if (!pronto || bytes < 4 * minimo || gettid() != getpid()) return;
     bytes = qMin(bytes, teto);
     // Um pedido grande, que nenhum espaço livre atende, sai do topo e o faz crescer; com a folga
     // pedida, cresce `bytes` além dele. Liberado, o bloco volta ao topo, que então começa onde
