@@ -22,5 +22,8 @@ run: compilar
 bench: compilar
 	bash scripts/bench.sh $(BUILD)
 
+capturas: compilar
+	bash scripts/capturar-telas.sh --build $(BUILD)
+
 limpar:
 	rm -rf $(BUILD)

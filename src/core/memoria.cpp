@@ -85,32 +85,42 @@ void reservarHeap(qsizetype bytes)
 {
 #if defined(__GLIBC__) && defined(Q_OS_LINUX)
     // O espaço livre do topo do heap (o da thread principal, que cresce por brk) é aumentado de
-    // uma vez, sem tocar nas páginas novas, e então entregue em páginas grandes. Para que ele não
-    // seja devolvido ao sistema na liberação seguinte, o limiar de corte sobe uma vez; o de mmap
-    // fica no teto que a própria glibc alcança sozinha depois da primeira liberação grande.
+    // uma vez, sem tocar nas páginas novas, e então entregue em páginas grandes. Só a thread
+    // principal usa essa arena; as outras têm heaps próprios.
     constexpr qsizetype teto = 96 * 1024 * 1024;
     constexpr int topoPadrao = 128 * 1024;
-    static const bool pronto = [] {
-        return mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, teto + 32 * 1024 * 1024) == 1;
-    }();
-    // Só a thread principal do processo usa a arena que cresce por brk; as outras têm heaps próprios.
-    if (!pronto || bytes < 4 * minimo || gettid() != getpid()) return;
+    if (bytes < 4 * minimo || gettid() != getpid()) return;
+    // Os limiares da glibc ficam fixos a partir da primeira reserva. O de mmap, no teto que ela
+    // mesma alcança depois da primeira liberação grande, para que o pedido abaixo saia do heap. O de
+    // corte, acima do que uma lista de 300 mil entradas ocupa (140 MB): o que uma lista descartada
+    // liberou fica para a próxima, sem pagar de novo as faltas de página.
+    static const bool limiares = mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1
+        && mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024) == 1;
+    if (!limiares) return;
     bytes = qMin(bytes, teto);
+    // Se a última reserva ainda está no heap, a memória dela é reaproveitada. Reservar de novo só
+    // atrapalharia: o pedido grande força a glibc a fundir as listas de blocos livres que ela
+    // reusaria direto.
+    static qsizetype jaReservado = 0;
+    static char *fimDaReserva = nullptr;
+    if (bytes <= jaReservado && static_cast<char *>(sbrk(0)) >= fimDaReserva) return;
     // Um pedido grande, que nenhum espaço livre atende, sai do topo e o faz crescer; com a folga
     // pedida, cresce `bytes` além dele. Liberado, o bloco volta ao topo, que então começa onde
-    // ele começava.
+    // ele começava. (Se ele vier de um espaço livre no meio do heap, o que se povoa abaixo inclui
+    // memória em uso: povoar não muda conteúdo, só antecipa as páginas.)
     const size_t pedido = size_t(qMin(bytes, qsizetype(31 * 1024 * 1024)));
     if (mallopt(M_TOP_PAD, int(bytes)) != 1) return;
     void *bloco = malloc(pedido);
     mallopt(M_TOP_PAD, topoPadrao);
     if (!bloco) return;
     free(bloco);
-    const size_t topo = mallinfo2().keepcost;
-    char *inicio = static_cast<char *>(bloco) - 2 * sizeof(size_t);
-    // Só quando o topo é mesmo o fim do heap: numa thread com arena própria, ou com um heap que
-    // não é contínuo, não há o que fazer.
-    if (inicio + topo != static_cast<char *>(sbrk(0))) return;
-    povoar(inicio, qsizetype(qMin(topo, size_t(bytes))));
+    char *inicio = static_cast<char *>(bloco);
+    char *fim = static_cast<char *>(sbrk(0));
+    // Um bloco fora do heap de brk (mapeado à parte) fica acima do fim dele.
+    if (inicio >= fim) return;
+    jaReservado = qMin(qsizetype(fim - inicio), bytes);
+    fimDaReserva = inicio + jaReservado;
+    povoar(inicio, jaReservado);
 #else
     Q_UNUSED(bytes);
 #endif

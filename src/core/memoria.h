@@ -24,8 +24,8 @@ void povoarLeitura(const void *inicio, qsizetype bytes);
 // de uma vez.
 QString deUtf8(QByteArrayView utf8);
 
-// Deixa pronto no heap do processo espaço para cerca de `bytes` em alocações pequenas (os milhares
-// de textos de uma lista que vai ser lida). Sem efeito fora da glibc.
+// Deixa pronto no heap espaço para cerca de `bytes` em alocações pequenas (os milhares de textos de
+// uma lista que vai ser lida). Vale na thread principal com a glibc; fora disso não faz nada.
 void reservarHeap(qsizetype bytes);
 
 } // namespace memoria

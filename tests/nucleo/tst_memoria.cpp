@@ -34,9 +34,13 @@ void TstMemoria::reservaEhMemoriaComum()
     memoria::reservarHeap(32 * 1024 * 1024);
     QList<QByteArray> blocos;
     for (int i = 0; i < 20000; ++i) blocos.append(QByteArray(100 + i % 300, char('a' + i % 26)));
+    memoria::reservarHeap(8 * 1024 * 1024); // já coberta pela anterior
     for (int i = 0; i < blocos.size(); ++i) QCOMPARE(blocos[i], QByteArray(100 + i % 300, char('a' + i % 26)));
+    blocos.clear();
     memoria::reservarHeap(0);
     memoria::reservarHeap(200 * 1024 * 1024); // acima do teto: reserva só até ele
+    blocos.append(QByteArray(1000, 'x'));
+    QCOMPARE(blocos.first(), QByteArray(1000, 'x'));
 }
 
 QTEST_GUILESS_MAIN(TstMemoria)
