@@ -154,18 +154,29 @@ public:
         return w;
     }
 
+#if CORVANA_JSON_SSE2
+    // Os bytes de `v` que param a cópia de uma string: '"', '\\' e, com `controles`, os de controle.
+    template<bool controles>
+    static int especiais(__m128i v)
+    {
+        __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
+        if constexpr (controles) {
+            const __m128i limite = _mm_set1_epi8(0x1F);
+            m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(v, limite), v));
+        }
+        return _mm_movemask_epi8(m);
+    }
+#endif
+
     // Primeiro '"' ou '\\' a partir de `q` (ou, com `controles`, também um caractere de controle cru).
     // As listas importadas fazem strings de dezenas de MB: dezesseis bytes por vez com SSE2.
     template<bool controles>
     static const char *especial(const char *q, const char *fim)
     {
 #if CORVANA_JSON_SSE2
-        const __m128i aspas = _mm_set1_epi8('"'), barra = _mm_set1_epi8('\\'), limite = _mm_set1_epi8(0x1F);
         for (; fim - q >= 16; q += 16) {
-            const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(q));
-            __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, aspas), _mm_cmpeq_epi8(v, barra));
-            if constexpr (controles) m = _mm_or_si128(m, _mm_cmpeq_epi8(_mm_min_epu8(v, limite), v));
-            if (const int bits = _mm_movemask_epi8(m)) return q + std::countr_zero(unsigned(bits));
+            if (const int bits = especiais<controles>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))))
+                return q + std::countr_zero(unsigned(bits));
         }
 #endif
         while (q != fim && *q != '"' && *q != '\\' && (!controles || static_cast<unsigned char>(*q) >= 0x20)) ++q;
@@ -202,6 +213,29 @@ public:
             w = s->data() + usado;
             limite = s->data() + s->size();
         }
+        // Leva `p` até o próximo byte especial (ou o fim), copiando o trecho para o destino. No caminho
+        // comum vão 16 bytes de uma vez para o destino, que só avança até o byte especial: o que
+        // passou dele é sobrescrito depois. Sai com espaço para o que um escape gera (4 bytes).
+        const auto copiarAteEspecial = [&] {
+#if CORVANA_JSON_SSE2
+            for (; fim - p >= 16; p += 16, w += 16) {
+                garantir(16 + 4);
+                const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+                _mm_storeu_si128(reinterpret_cast<__m128i *>(w), v);
+                if (const int bits = especiais<true>(v)) {
+                    const int i = std::countr_zero(unsigned(bits));
+                    p += i;
+                    w += i;
+                    return;
+                }
+            }
+#endif
+            const char *q = especial<true>(p, fim);
+            garantir(q - p + 4);
+            std::memcpy(w, p, size_t(q - p));
+            w += q - p;
+            p = q;
+        };
         const auto terminar = [&](bool ok) {
             if (s) {
                 s->truncate(w - s->constData());
@@ -210,13 +244,10 @@ public:
             return ok;
         };
         for (;;) {
-            const char *q = especial<true>(p, fim);
-            if (s) {
-                garantir(q - p + 4); // o trecho e o que um escape pode gerar depois dele
-                std::memcpy(w, p, size_t(q - p));
-                w += q - p;
-            }
-            p = q;
+            if (s)
+                copiarAteEspecial();
+            else
+                p = especial<true>(p, fim);
             if (p == fim) return terminar(false);
             const char c = *p++;
             if (c == '"') return terminar(true);
