@@ -78,6 +78,8 @@ QString deUtf8(QByteArrayView utf8)
     QStringDecoder decodificador(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
     QChar *fim = decodificador.appendToBuffer(s.data(), utf8);
     s.truncate(fim - s.constData());
+    // Texto com muitos caracteres de vários bytes deixa sobra grande (já entregue): devolvida.
+    if (s.capacity() - s.size() > s.size() / 8) s.squeeze();
     return s;
 }
 

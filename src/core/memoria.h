@@ -1,8 +1,9 @@
 #pragma once
 // Memória nova entregue de uma vez. Na primeira escrita, cada página de 4 KB custa uma falta de
 // página; em máquinas virtuais isso chega a ~14 µs por página, e ler uma lista de 20 MB gasta
-// mais tempo nelas do que no trabalho. Pedir as páginas ao sistema numa chamada só
-// (MADV_POPULATE_WRITE) custa uma fração disso. Fora do Linux as funções não fazem nada.
+// mais tempo nelas do que no trabalho. Pedir as páginas numa chamada só (MADV_POPULATE_WRITE), e
+// em páginas de 2 MB onde o sistema as tiver (MADV_HUGEPAGE), custa uma fração disso. Fora do
+// Linux as funções não fazem nada.
 #include <QByteArrayView>
 #include <QString>
 #include <QtGlobal>
