@@ -2,9 +2,14 @@
 // uma lista M3U importada de 20 MB (guardada nas preferências). Imprime a mediana de várias execuções:
 // o tempo de parede medido daqui (do início do processo até a linha do primeiro quadro) e o que o
 // programa mede por dentro (da entrada do main ao primeiro quadro). Meta: ≤ 400 ms.
+// Ao lado, o que não é do programa e ele paga em toda partida, cada um num processo à parte: carregar
+// a libmpv, e o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela.
 #include "estado.h"
 
 #include <QCoreApplication>
+#include <QGuiApplication>
+#include <QLibrary>
+#include <QOpenGLContext>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -85,10 +90,40 @@ double mediana(QList<double> v)
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
+// Processo filho: o tempo de uma etapa só, impresso em ms.
+int filho(int argc, char **argv, const QByteArray &etapa)
+{
+    if (etapa == "--filho-libmpv") {
+        QElapsedTimer relogio;
+        relogio.start();
+        QLibrary mpv(QStringLiteral("libmpv.so.2"));
+        if (!mpv.load()) return 1;
+        std::printf("%f\n", double(relogio.nsecsElapsed()) / 1e6);
+        return 0;
+    }
+    QGuiApplication aplicacao(argc, argv);
+    QElapsedTimer relogio;
+    relogio.start();
+    // O mesmo teste que o Qt Quick faz ao criar o laço de renderização: carrega o driver e cria um
+    // contexto descartável numa superfície fora da tela.
+    QOpenGLContext::supportsThreadedOpenGL();
+    std::printf("%f\n", double(relogio.nsecsElapsed()) / 1e6);
+    return 0;
+}
+
+double medirEtapa(const char *etapa)
+{
+    QProcess p;
+    p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(etapa)});
+    if (!p.waitForFinished(60000) || p.exitCode() != 0) return -1;
+    return p.readAllStandardOutput().trimmed().toDouble();
+}
+
 } // namespace
 
 int main(int argc, char **argv)
 {
+    if (argc > 1 && QByteArray(argv[1]).startsWith("--filho-")) return filho(argc, argv, argv[1]);
     QCoreApplication aplicacao(argc, argv);
     // Os mesmos nomes do programa: a pasta do perfil tem de ser a que ele lê.
     QCoreApplication::setOrganizationName(QStringLiteral("Corvana"));
@@ -117,6 +152,15 @@ int main(int argc, char **argv)
         }
         std::printf("  %-26s processo→quadro %7.1f ms   main→quadro %7.1f ms\n", nome, mediana(paredes), mediana(internas));
         std::printf("  %-26s última execução, marcas desde o main em ms: %s\n", "", qPrintable(passos));
+    }
+
+    std::printf("custo do ambiente, cada um num processo à parte (mediana de %d)\n", execucoes);
+    for (const auto &[nome, etapa] : {std::pair{"carregar a libmpv", "--filho-libmpv"},
+                                      std::pair{"driver OpenGL e contexto de teste", "--filho-opengl"}}) {
+        QList<double> tempos;
+        for (int i = 0; i < execucoes; ++i)
+            if (const double t = medirEtapa(etapa); t >= 0) tempos << t;
+        std::printf("  %-34s %7.1f ms\n", nome, mediana(tempos));
     }
     return 0;
 }
