@@ -16,58 +16,42 @@ namespace {
 
 constexpr qsizetype minimo = 256 * 1024;
 
-#ifdef Q_OS_LINUX
-#ifndef MADV_POPULATE_READ
-#define MADV_POPULATE_READ 22
-#define MADV_POPULATE_WRITE 23
-#endif
+enum class Conselho { paginasGrandes, povoarEscrita, povoarLeitura };
 
 // Só as páginas inteiras do intervalo: as das pontas podem ser de outros blocos, e já estar em uso.
-void aconselhar(const void *inicio, qsizetype bytes, int conselho)
+// Kernels anteriores ao 5.14 recusam o povoamento; aí as páginas vêm uma a uma, como sempre.
+void aconselhar(const void *inicio, qsizetype bytes, Conselho conselho)
 {
+#ifdef Q_OS_LINUX
     if (bytes < minimo) return;
     static const auto pagina = quintptr(sysconf(_SC_PAGESIZE));
     const quintptr ini = (quintptr(inicio) + pagina - 1) & ~(pagina - 1);
     const quintptr fim = (quintptr(inicio) + quintptr(bytes)) & ~(pagina - 1);
-    // Kernels anteriores ao 5.14 respondem EINVAL; aí as páginas vêm uma a uma, como sempre.
-    if (fim > ini) madvise(reinterpret_cast<void *>(ini), fim - ini, conselho);
-}
+    if (fim <= ini) return;
+    const int codigo = conselho == Conselho::paginasGrandes ? MADV_HUGEPAGE
+        : conselho == Conselho::povoarEscrita               ? 23 // MADV_POPULATE_WRITE
+                                                             : 22; // MADV_POPULATE_READ
+    madvise(reinterpret_cast<void *>(ini), fim - ini, codigo);
+#else
+    Q_UNUSED(inicio);
+    Q_UNUSED(bytes);
+    Q_UNUSED(conselho);
 #endif
+}
 
 } // namespace
 
 void povoar(void *inicio, qsizetype bytes)
 {
-#ifdef Q_OS_LINUX
     // Páginas de 2 MB, onde o sistema as tiver: numa máquina virtual cada página de 4 KB custa
     // também uma entrada nas tabelas do hipervisor, que o povoamento sozinho não cria.
-    aconselhar(inicio, bytes, MADV_HUGEPAGE);
-    aconselhar(inicio, bytes, MADV_POPULATE_WRITE);
-#else
-    Q_UNUSED(inicio);
-    Q_UNUSED(bytes);
-#endif
+    aconselhar(inicio, bytes, Conselho::paginasGrandes);
+    aconselhar(inicio, bytes, Conselho::povoarEscrita);
 }
 
-void paginasGrandes(void *inicio, qsizetype bytes)
-{
-#ifdef Q_OS_LINUX
-    aconselhar(inicio, bytes, MADV_HUGEPAGE);
-#else
-    Q_UNUSED(inicio);
-    Q_UNUSED(bytes);
-#endif
-}
+void paginasGrandes(void *inicio, qsizetype bytes) { aconselhar(inicio, bytes, Conselho::paginasGrandes); }
 
-void povoarLeitura(const void *inicio, qsizetype bytes)
-{
-#ifdef Q_OS_LINUX
-    aconselhar(inicio, bytes, MADV_POPULATE_READ);
-#else
-    Q_UNUSED(inicio);
-    Q_UNUSED(bytes);
-#endif
-}
+void povoarLeitura(const void *inicio, qsizetype bytes) { aconselhar(inicio, bytes, Conselho::povoarLeitura); }
 
 QString deUtf8(QByteArrayView utf8)
 {
@@ -107,22 +91,23 @@ void reservarHeap(qsizetype bytes)
     static char *fimDaReserva = nullptr;
     if (bytes <= jaReservado && static_cast<char *>(sbrk(0)) >= fimDaReserva) return;
     // Um pedido grande, que nenhum espaço livre atende, sai do topo e o faz crescer; com a folga
-    // pedida, cresce `bytes` além dele. Liberado, o bloco volta ao topo, que então começa onde
-    // ele começava. (Se ele vier de um espaço livre no meio do heap, o que se povoa abaixo inclui
-    // memória em uso: povoar não muda conteúdo, só antecipa as páginas.)
+    // pedida, cresce `bytes` além dele. O trecho que começa no bloco é povoado e o bloco é
+    // liberado: volta ao topo, que então começa onde ele começava, já com as páginas entregues.
+    // (Se o bloco vier de um espaço livre no meio do heap, o trecho inclui memória em uso: povoar
+    // não muda conteúdo, só antecipa as páginas.)
     const size_t pedido = size_t(qMin(bytes, qsizetype(31 * 1024 * 1024)));
     if (mallopt(M_TOP_PAD, int(bytes)) != 1) return;
-    void *bloco = malloc(pedido);
+    auto *bloco = static_cast<char *>(malloc(pedido));
     mallopt(M_TOP_PAD, topoPadrao);
     if (!bloco) return;
-    free(bloco);
-    char *inicio = static_cast<char *>(bloco);
-    char *fim = static_cast<char *>(sbrk(0));
+    auto *fim = static_cast<char *>(sbrk(0));
     // Um bloco fora do heap de brk (mapeado à parte) fica acima do fim dele.
-    if (inicio >= fim) return;
-    jaReservado = qMin(qsizetype(fim - inicio), bytes);
-    fimDaReserva = inicio + jaReservado;
-    povoar(inicio, jaReservado);
+    if (bloco < fim) {
+        jaReservado = qMin(qsizetype(fim - bloco), bytes);
+        fimDaReserva = bloco + jaReservado;
+        povoar(bloco, jaReservado);
+    }
+    free(bloco);
 #else
     Q_UNUSED(bytes);
 #endif
