@@ -301,9 +301,11 @@ void Motor::definirVolume(double volume)
 {
     if (!m_nucleo) return;
     double v = limitarVolume(volume);
-    mpv::api().mpv_set_property_async(m_nucleo->handle(), 0, "volume", MPV_FORMAT_DOUBLE, &v);
-    // O valor já vale para o próximo passo (teclas seguidas somam antes de o motor confirmar).
+    if (mpv::api().mpv_set_property_async(m_nucleo->handle(), respostaDeVolume, "volume", MPV_FORMAT_DOUBLE, &v) < 0) return;
+    // O valor já vale para o próximo passo (teclas seguidas somam antes de o motor confirmar), e os
+    // avisos de mudança que chegam antes da última confirmação trazem valores de passos anteriores.
     m_volume = v;
+    ++m_volumesPendentes;
     Q_EMIT estadoMudou();
 }
 
@@ -339,6 +341,9 @@ void Motor::tratarEvento(const mpv_event &e)
     }
     case MPV_EVENT_HOOK: tratarGancho(*static_cast<const mpv_event_hook *>(e.data)); break;
     case MPV_EVENT_PROPERTY_CHANGE: tratarPropriedade(*static_cast<const mpv_event_property *>(e.data)); break;
+    case MPV_EVENT_SET_PROPERTY_REPLY:
+        if (e.reply_userdata == respostaDeVolume && m_volumesPendentes > 0) --m_volumesPendentes;
+        break;
     case MPV_EVENT_START_FILE:
         m_carregando = true;
         m_arquivoCarregado = false;
@@ -408,7 +413,7 @@ void Motor::tratarPropriedade(const mpv_event_property &p)
         return;
     }
     if (nome == "pause") m_pausado = vazio ? m_pausado : flag;
-    else if (nome == "volume") m_volume = vazio ? m_volume : real;
+    else if (nome == "volume") m_volume = vazio || m_volumesPendentes > 0 ? m_volume : real;
     else if (nome == "paused-for-cache") m_pausadoPorCache = flag;
     else if (nome == "seeking") m_buscando = flag;
     else if (nome == "idle-active") m_ocioso = flag;

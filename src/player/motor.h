@@ -122,6 +122,9 @@ private:
     double m_duracao = 0;
     double m_bufferizado = 0;
     double m_volume = 100;
+    // Mudanças de volume pedidas por nós e ainda não confirmadas pelo motor.
+    int m_volumesPendentes = 0;
+    static constexpr quint64 respostaDeVolume = 1;
     bool m_pausado = true;
     bool m_pausadoPorCache = false;
     bool m_buscando = false;

@@ -367,6 +367,15 @@ private Q_SLOTS:
         QTRY_COMPARE(v->volume(), 55.0);
         // Um arrasto não conta como clique: nada de tela cheia.
         QVERIFY(!v->telaCheia());
+
+        // Passos seguidos, com os avisos do motor sobre os anteriores chegando entre eles: nenhum se perde.
+        for (int i = 0; i < 8; ++i) {
+            roda(120);
+            QTest::qWait(3);
+        }
+        QCOMPARE(v->volume(), 95.0);
+        QTest::qWait(300);
+        QCOMPARE(v->volume(), 95.0);
     }
 
     void telaCheiaMantemAReproducao()
