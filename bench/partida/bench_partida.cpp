@@ -3,13 +3,16 @@
 // o tempo de parede medido daqui (do início do processo até a linha do primeiro quadro) e o que o
 // programa mede por dentro (da entrada do main ao primeiro quadro). Meta: ≤ 400 ms.
 // Ao lado, o que não é do programa e ele paga em toda partida, cada um num processo à parte: carregar
-// a libmpv, e o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela.
+// a libmpv, o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela, e o
+// piso de tudo: um programa Qt Quick mínimo até o primeiro quadro.
 #include "estado.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
 #include <QLibrary>
 #include <QOpenGLContext>
+#include <QQmlApplicationEngine>
+#include <QQuickWindow>
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
@@ -101,6 +104,23 @@ int filho(int argc, char **argv, const QByteArray &etapa)
         std::printf("%f\n", double(relogio.nsecsElapsed()) / 1e6);
         return 0;
     }
+    if (etapa == "--filho-janela") {
+        // O piso: um programa Qt Quick mínimo (uma janela com um texto), sem libmpv nem armazém.
+        // O tempo é medido de fora, do início do processo até a linha "quadro".
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        QGuiApplication aplicacao(argc, argv);
+        QQmlApplicationEngine motor;
+        motor.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 720; color: \"#111111\"\n"
+                       "  Text { anchors.centerIn: parent; text: \"Corvana\"; color: \"white\"; font.pixelSize: 24 } }");
+        auto *janela = motor.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(motor.rootObjects().first());
+        if (!janela) return 1;
+        QObject::connect(janela, &QQuickWindow::frameSwapped, &aplicacao, [] {
+            std::printf("quadro\n");
+            std::fflush(stdout);
+            QCoreApplication::exit(0);
+        }, Qt::QueuedConnection);
+        return aplicacao.exec();
+    }
     QGuiApplication aplicacao(argc, argv);
     QElapsedTimer relogio;
     relogio.start();
@@ -117,6 +137,23 @@ double medirEtapa(const char *etapa)
     p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(etapa)});
     if (!p.waitForFinished(60000) || p.exitCode() != 0) return -1;
     return p.readAllStandardOutput().trimmed().toDouble();
+}
+
+// Do início do processo filho até ele imprimir "quadro".
+double medirJanelaMinima()
+{
+    QProcess p;
+    QElapsedTimer relogio;
+    relogio.start();
+    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--filho-janela")});
+    double ms = -1;
+    QByteArray saida;
+    while (ms < 0 && p.waitForReadyRead(60000)) {
+        saida += p.readAllStandardOutput();
+        if (saida.contains("quadro")) ms = double(relogio.nsecsElapsed()) / 1e6;
+    }
+    if (!p.waitForFinished(30000)) p.kill();
+    return ms;
 }
 
 } // namespace
@@ -162,5 +199,10 @@ int main(int argc, char **argv)
             if (const double t = medirEtapa(etapa); t >= 0) tempos << t;
         std::printf("  %-34s %7.1f ms\n", nome, mediana(tempos));
     }
+    QList<double> janelas;
+    medirJanelaMinima(); // aquece, como acima
+    for (int i = 0; i < execucoes; ++i)
+        if (const double t = medirJanelaMinima(); t >= 0) janelas << t;
+    std::printf("  %-34s %7.1f ms  (processo→quadro, sem nada do Corvana)\n", "programa Qt Quick mínimo", mediana(janelas));
     return 0;
 }

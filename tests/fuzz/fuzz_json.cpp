@@ -1,7 +1,7 @@
 // Fuzzing dos leitores de texto de fora: o JSON do arquivo de preferências e a lista M3U.
 // O primeiro byte escolhe o leitor; o resto é a entrada. Além de não quebrar, o leitor JSON é
-// comparado com o QJsonDocument: o que o Qt recusa, o nosso também recusa (salvo UTF-8 inválido,
-// que o nosso lê com U+FFFD em vez de perder o arquivo), e os textos que ambos leem são iguais.
+// comparado com o QJsonDocument: o que o Qt recusa, o nosso também recusa (salvo as diferenças
+// anotadas em conferirRecusa), e os textos que ambos leem são iguais.
 #include "json.h"
 #include "m3u.h"
 
@@ -40,7 +40,10 @@ void conferirRecusa(bool aceitou, QByteArrayView texto, QJsonDocument *doc)
 {
     QJsonParseError erro{};
     *doc = QJsonDocument::fromJson(texto.toByteArray(), &erro);
-    if (aceitou && erro.error != QJsonParseError::NoError && erro.error != QJsonParseError::IllegalUTF8String)
+    // Diferenças de propósito: UTF-8 inválido (lido com U+FFFD) e números que não cabem num double,
+    // que a gramática do JSON admite e o Qt recusa (o nosso não guarda números: só os pula).
+    if (aceitou && erro.error != QJsonParseError::NoError && erro.error != QJsonParseError::IllegalUTF8String
+        && erro.error != QJsonParseError::IllegalNumber)
         falhar("aceitou o que o Qt recusa:", erro.errorString());
 }
 
