@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Confere, do Linux, que as fontes compilam para o Windows: passa cada .cpp pelo g++ do MinGW-w64 só
 # até a análise (-fsyntax-only), com os cabeçalhos do Qt desta máquina. Pega erros nos ramos
-# Q_OS_WIN (DPAPI, energia, nomes da libmpv, pastas) sem uma máquina Windows; não liga nem gera nada.
+# Q_OS_WIN (DPAPI, energia, nomes da libmpv, pastas) sem uma máquina Windows; e compila o .rc (ícone
+# e versão) com o windres. Não liga nem gera executável.
 # Pede o pacote g++-mingw-w64-x86-64-posix e um build já configurado (make compilar).
 # Uso: scripts/verificar-windows.sh [PASTA-DO-BUILD]
 set -euo pipefail
@@ -34,4 +35,19 @@ for f in $(git ls-files 'src/*.cpp' 'relay/*.cpp' 'cli/*.cpp' | grep -v -E 'cofr
     falhas=$((falhas + 1))
   fi
 done
-[ "$falhas" -eq 0 ] && echo "verificar-windows: todas as fontes passam pelo MinGW" || { echo "verificar-windows: $falhas fonte(s) com erro"; exit 1; }
+# Os recursos do .exe (ícone e versão) pelo windres, com o .ico que o build montou.
+ico="$build/src/host/icone/corvana.ico"
+if [ -f "$ico" ]; then
+  IFS=. read -r maior menor correcao <<<"$versao"
+  printf '#define CORVANA_VERSAO_NUMEROS %s,%s,%s,0\n#define CORVANA_VERSAO_TEXTO "%s"\n' \
+    "$maior" "${menor:-0}" "${correcao:-0}" "$versao" > "$extras/versao_corvana.h"
+  if ! saida=$(x86_64-w64-mingw32-windres -I"$extras" -I"$(dirname "$ico")" -i src/host/windows/corvana.rc \
+                 -o "$extras/corvana_rc.o" 2>&1); then
+    echo "== src/host/windows/corvana.rc"; echo "$saida" | head -n 10
+    falhas=$((falhas + 1))
+  fi
+else
+  echo "verificar-windows: sem $ico (make compilar), o .rc ficou de fora" >&2
+fi
+
+[ "$falhas" -eq 0 ] && echo "verificar-windows: todas as fontes e o .rc passam pelo MinGW" || { echo "verificar-windows: $falhas fonte(s) com erro"; exit 1; }
