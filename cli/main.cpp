@@ -1,9 +1,9 @@
 // corvana-cli — confere uma lista M3U ou uma conta Xtream sem abrir o programa, pelo mesmo caminho
 // de carga e com as mesmas mensagens que a lista mostraria no aplicativo.
-#include "carregador.h"
-#include "modelos.h"
-#include "texto.h"
-#include "xtream.h"
+#include "core/carregador.h"
+#include "core/modelos.h"
+#include "core/texto.h"
+#include "core/xtream.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -28,19 +28,18 @@
 
 namespace {
 
-constexpr char uso[] =
-    "Uso:\n"
-    "  corvana-cli m3u <arquivo|url> [--lista-id ID] [--json|--resumo]\n"
-    "  corvana-cli xtream <servidor> <usuario> [--lista-id ID] [--json|--resumo]\n"
-    "\n"
-    "Carrega a lista como o Corvana carregaria e imprime os itens.\n"
-    "  --json     um item por linha, no formato JSON guardado pelo programa (padrão)\n"
-    "  --resumo   contagem de itens por tipo e por grupo\n"
-    "  --lista-id o id de lista posto nos itens (padrão: cli)\n"
-    "A senha da conta Xtream vem da variável de ambiente CORVANA_SENHA ou da entrada padrão;\n"
-    "nunca da linha de comando.\n"
-    "Saída: 0 quando a lista carregou, 1 quando falhou (a mensagem vai para a saída de erro),\n"
-    "2 quando o uso está errado.\n";
+constexpr char uso[] = "Uso:\n"
+                       "  corvana-cli m3u <arquivo|url> [--lista-id ID] [--json|--resumo]\n"
+                       "  corvana-cli xtream <servidor> <usuario> [--lista-id ID] [--json|--resumo]\n"
+                       "\n"
+                       "Carrega a lista como o Corvana carregaria e imprime os itens.\n"
+                       "  --json     um item por linha, no formato JSON guardado pelo programa (padrão)\n"
+                       "  --resumo   contagem de itens por tipo e por grupo\n"
+                       "  --lista-id o id de lista posto nos itens (padrão: cli)\n"
+                       "A senha da conta Xtream vem da variável de ambiente CORVANA_SENHA ou da entrada padrão;\n"
+                       "nunca da linha de comando.\n"
+                       "Saída: 0 quando a lista carregou, 1 quando falhou (a mensagem vai para a saída de erro),\n"
+                       "2 quando o uso está errado.\n";
 
 struct Pedido {
     Lista lista;

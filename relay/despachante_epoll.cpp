@@ -1,4 +1,4 @@
-#include "despachante_epoll.h"
+#include "relay/despachante_epoll.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -42,15 +42,14 @@ DespachanteEpoll::DespachanteEpoll()
 
 DespachanteEpoll::~DespachanteEpoll()
 {
-    if (m_despertador >= 0)
-        ::close(m_despertador);
-    if (m_epoll >= 0)
-        ::close(m_epoll);
+    if (m_despertador >= 0) ::close(m_despertador);
+    if (m_epoll >= 0) ::close(m_epoll);
 }
 
 qint64 DespachanteEpoll::agora()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
+        .count();
 }
 
 bool DespachanteEpoll::processEvents(QEventLoop::ProcessEventsFlags flags)
@@ -71,8 +70,7 @@ bool DespachanteEpoll::processEvents(QEventLoop::ProcessEventsFlags flags)
     aplicarPendentes();
     epoll_event eventos[eventosPorVolta];
     int prontos = epoll_wait(m_epoll, eventos, eventosPorVolta, espera);
-    if (prontos < 0)
-        prontos = 0; // EINTR: só mais uma volta
+    if (prontos < 0) prontos = 0; // EINTR: só mais uma volta
     bool algo = false;
 
     for (int i = 0; i < prontos; ++i) {
@@ -80,12 +78,10 @@ bool DespachanteEpoll::processEvents(QEventLoop::ProcessEventsFlags flags)
         const quint32 ev = eventos[i].events;
         if (fd == m_despertador) {
             quint64 contagem = 0;
-            while (::read(m_despertador, &contagem, sizeof contagem) > 0) {
-            }
+            while (::read(m_despertador, &contagem, sizeof contagem) > 0) {}
             continue;
         }
-        if (flags & QEventLoop::ExcludeSocketNotifiers)
-            continue;
+        if (flags & QEventLoop::ExcludeSocketNotifiers) continue;
         // Cada entrega pode fechar este ou outros sockets: o registro é consultado de novo
         // antes de cada vigia.
         Vigias *vigias = achar(fd);
@@ -121,8 +117,7 @@ void DespachanteEpoll::dispararTemporizadores()
     for (int id : vencidos) {
         auto t = m_temporizadores.find(id);
         // Desregistrado ou reagendado por uma entrega anterior desta mesma volta.
-        if (t == m_temporizadores.end() || t->second.prazo > instante)
-            continue;
+        if (t == m_temporizadores.end() || t->second.prazo > instante) continue;
         // Reagenda antes de entregar: o objeto pode parar ou reiniciar o temporizador no evento.
         m_agenda.erase({t->second.prazo, id});
         t->second.prazo = instante + t->second.intervalo;
@@ -140,8 +135,7 @@ DespachanteEpoll::Vigias *DespachanteEpoll::achar(int fd)
 
 DespachanteEpoll::Vigias &DespachanteEpoll::obter(int fd)
 {
-    if (size_t(fd) >= m_vigias.size())
-        m_vigias.resize(std::max(size_t(fd) + 1, m_vigias.size() * 2));
+    if (size_t(fd) >= m_vigias.size()) m_vigias.resize(std::max(size_t(fd) + 1, m_vigias.size() * 2));
     return m_vigias[size_t(fd)];
 }
 
@@ -158,21 +152,16 @@ void DespachanteEpoll::aplicarPendentes()
 {
     for (int fd : m_pendentes) {
         Vigias *encontrado = achar(fd);
-        if (!encontrado)
-            continue;
+        if (!encontrado) continue;
         Vigias &v = *encontrado;
         v.pendente = false;
         quint32 mascara = 0;
-        if (v.leitura)
-            mascara |= EPOLLIN;
-        if (v.escrita)
-            mascara |= EPOLLOUT;
-        if (v.excecao)
-            mascara |= EPOLLPRI;
+        if (v.leitura) mascara |= EPOLLIN;
+        if (v.escrita) mascara |= EPOLLOUT;
+        if (v.excecao) mascara |= EPOLLPRI;
         if (mascara == 0) {
             epoll_event evento{};
-            if (v.mascara != 0)
-                epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &evento);
+            if (v.mascara != 0) epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &evento);
             v = Vigias{};
             continue;
         }
@@ -197,14 +186,12 @@ void DespachanteEpoll::aplicarPendentes()
 void DespachanteEpoll::registerSocketNotifier(QSocketNotifier *notifier)
 {
     const int fd = int(notifier->socket());
-    if (fd < 0)
-        return;
+    if (fd < 0) return;
     Vigias &v = obter(fd);
     QSocketNotifier *&vaga = notifier->type() == QSocketNotifier::Read    ? v.leitura
                              : notifier->type() == QSocketNotifier::Write ? v.escrita
                                                                           : v.excecao;
-    if (vaga && vaga != notifier)
-        v.forcar = true;
+    if (vaga && vaga != notifier) v.forcar = true;
     vaga = notifier;
     marcar(fd);
 }
@@ -213,21 +200,16 @@ void DespachanteEpoll::unregisterSocketNotifier(QSocketNotifier *notifier)
 {
     const int fd = int(notifier->socket());
     Vigias *encontrado = achar(fd);
-    if (!encontrado)
-        return;
+    if (!encontrado) return;
     Vigias &v = *encontrado;
-    if (v.leitura == notifier)
-        v.leitura = nullptr;
-    if (v.escrita == notifier)
-        v.escrita = nullptr;
-    if (v.excecao == notifier)
-        v.excecao = nullptr;
+    if (v.leitura == notifier) v.leitura = nullptr;
+    if (v.escrita == notifier) v.escrita = nullptr;
+    if (v.excecao == notifier) v.excecao = nullptr;
     if (!v.leitura && !v.escrita && !v.excecao) {
         // Sai do epoll já: o socket costuma ser fechado em seguida, e o mesmo número pode voltar
         // noutro socket antes da próxima espera.
         epoll_event evento{};
-        if (v.mascara != 0)
-            epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &evento);
+        if (v.mascara != 0) epoll_ctl(m_epoll, EPOLL_CTL_DEL, fd, &evento);
         v = Vigias{};
         return;
     }
@@ -245,8 +227,7 @@ void DespachanteEpoll::registerTimer(int timerId, qint64 interval, Qt::TimerType
 bool DespachanteEpoll::unregisterTimer(int timerId)
 {
     auto it = m_temporizadores.find(timerId);
-    if (it == m_temporizadores.end())
-        return false;
+    if (it == m_temporizadores.end()) return false;
     m_agenda.erase({it->second.prazo, timerId});
     m_temporizadores.erase(it);
     return true;
@@ -271,8 +252,7 @@ QList<QAbstractEventDispatcher::TimerInfo> DespachanteEpoll::registeredTimers(QO
 {
     QList<TimerInfo> lista;
     for (const auto &[id, t] : m_temporizadores) {
-        if (t.objeto == object)
-            lista.append(TimerInfo(id, int(t.intervalo), t.tipo));
+        if (t.objeto == object) lista.append(TimerInfo(id, int(t.intervalo), t.tipo));
     }
     return lista;
 }
@@ -280,8 +260,7 @@ QList<QAbstractEventDispatcher::TimerInfo> DespachanteEpoll::registeredTimers(QO
 int DespachanteEpoll::remainingTime(int timerId)
 {
     const auto it = m_temporizadores.find(timerId);
-    if (it == m_temporizadores.end())
-        return -1;
+    if (it == m_temporizadores.end()) return -1;
     return int(std::clamp<qint64>(it->second.prazo - agora(), 0, INT_MAX));
 }
 

@@ -46,7 +46,7 @@ private:
         QSocketNotifier *leitura = nullptr;
         QSocketNotifier *escrita = nullptr;
         QSocketNotifier *excecao = nullptr;
-        quint32 mascara = 0; // o que está registrado no epoll (0: nada)
+        quint32 mascara = 0;   // o que está registrado no epoll (0: nada)
         bool pendente = false; // mudou desde a última espera
         bool forcar = false;   // outra vigia assumiu o fd: reafirma o registro no epoll
     };

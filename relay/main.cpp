@@ -1,10 +1,10 @@
 // corvana-relay: o servidor de sinalização do compartilhamento de tela. Guarda salas de código de
 // 6 dígitos e repassa ofertas, respostas e candidatos ICE entre quem transmite e quem assiste.
 // Nunca carrega mídia.
-#include "servidor.h"
+#include "relay/servidor.h"
 
 #ifdef Q_OS_LINUX
-#include "despachante_epoll.h"
+#include "relay/despachante_epoll.h"
 #endif
 
 #include <QCommandLineParser>
@@ -36,8 +36,7 @@ qint64 elevarLimiteDeArquivos()
 {
 #ifdef Q_OS_UNIX
     rlimit limite{};
-    if (getrlimit(RLIMIT_NOFILE, &limite) != 0)
-        return -1;
+    if (getrlimit(RLIMIT_NOFILE, &limite) != 0) return -1;
     if (limite.rlim_cur < limite.rlim_max) {
         limite.rlim_cur = limite.rlim_max;
         setrlimit(RLIMIT_NOFILE, &limite);
@@ -65,8 +64,7 @@ std::optional<QSslConfiguration> carregarTls(const QString &certificado, const Q
     QSslKey chavePrivada;
     for (QSsl::KeyAlgorithm algoritmo : {QSsl::Rsa, QSsl::Ec, QSsl::Dsa}) {
         chavePrivada = QSslKey(pem, algoritmo, QSsl::Pem, QSsl::PrivateKey);
-        if (!chavePrivada.isNull())
-            break;
+        if (!chavePrivada.isNull()) break;
     }
     if (chavePrivada.isNull()) {
         erro = QStringLiteral("a chave em %1 não é uma chave privada PEM sem senha").arg(chave);
@@ -97,7 +95,8 @@ int main(int argc, char *argv[])
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvana-relay"));
     if (qEnvironmentVariableIsEmpty("QT_MESSAGE_PATTERN"))
-        qSetMessagePattern(QStringLiteral("%{time yyyy-MM-ddThh:mm:ss} %{if-warning}aviso %{endif}%{if-critical}erro %{endif}%{message}"));
+        qSetMessagePattern(QStringLiteral(
+            "%{time yyyy-MM-ddThh:mm:ss} %{if-warning}aviso %{endif}%{if-critical}erro %{endif}%{message}"));
 
     const Limites padrao;
     const OpcoesServidor padraoServidor;
@@ -108,12 +107,13 @@ int main(int argc, char *argv[])
         "Sem --certificado/--chave, fala WebSocket sem TLS (para o loopback ou atrás de um proxy TLS)."));
     const QCommandLineOption ajuda({QStringLiteral("h"), QStringLiteral("help"), QStringLiteral("ajuda")},
                                    QStringLiteral("Mostra esta ajuda."));
-    const QCommandLineOption endereco(QStringLiteral("endereco"),
-                                      QStringLiteral("Endereço IP em que escutar (padrão 127.0.0.1; 0.0.0.0 ou :: para todos)."),
-                                      QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
-    const QCommandLineOption certificado(QStringLiteral("certificado"),
-                                         QStringLiteral("Cadeia de certificados TLS (PEM). Liga wss://; exige --chave."),
-                                         QStringLiteral("arq"));
+    const QCommandLineOption endereco(
+        QStringLiteral("endereco"),
+        QStringLiteral("Endereço IP em que escutar (padrão 127.0.0.1; 0.0.0.0 ou :: para todos)."),
+        QStringLiteral("ip"), QStringLiteral("127.0.0.1"));
+    const QCommandLineOption certificado(
+        QStringLiteral("certificado"), QStringLiteral("Cadeia de certificados TLS (PEM). Liga wss://; exige --chave."),
+        QStringLiteral("arq"));
     const QCommandLineOption chave(QStringLiteral("chave"), QStringLiteral("Chave privada TLS (PEM, sem senha)."),
                                    QStringLiteral("arq"));
     const QCommandLineOption proxy(QStringLiteral("atras-de-proxy"),
@@ -128,28 +128,30 @@ int main(int argc, char *argv[])
     };
     const OpcaoNumerica porta = numerica("porta", QStringLiteral("Porta TCP; 0 escolhe uma livre e a informa na saída"),
                                          padraoServidor.porta, 0, 65535);
-    const OpcaoNumerica conexoesMax = numerica("conexoes-max", QStringLiteral("Conexões simultâneas no total"),
-                                               padrao.conexoesMax, 1, 1000000);
-    const OpcaoNumerica conexoesPorEndereco =
-        numerica("conexoes-por-endereco", QStringLiteral("Conexões simultâneas por endereço de cliente (IPv6: por /64)"),
-                 padrao.conexoesPorEndereco, 1, 1000000);
+    const OpcaoNumerica conexoesMax =
+        numerica("conexoes-max", QStringLiteral("Conexões simultâneas no total"), padrao.conexoesMax, 1, 1000000);
+    const OpcaoNumerica conexoesPorEndereco = numerica(
+        "conexoes-por-endereco", QStringLiteral("Conexões simultâneas por endereço de cliente (IPv6: por /64)"),
+        padrao.conexoesPorEndereco, 1, 1000000);
     const OpcaoNumerica salasMax =
         numerica("salas-max", QStringLiteral("Salas abertas no total; no máximo 100000, 10% dos códigos possíveis"),
                  padrao.salasMax, 1, 100000);
-    const OpcaoNumerica salasPorConexao =
-        numerica("salas-por-conexao", QStringLiteral("Salas que uma mesma conexão pode abrir"), padrao.salasPorConexao, 1, 1000);
+    const OpcaoNumerica salasPorConexao = numerica(
+        "salas-por-conexao", QStringLiteral("Salas que uma mesma conexão pode abrir"), padrao.salasPorConexao, 1, 1000);
     const OpcaoNumerica espectadores =
-        numerica("espectadores-por-sala", QStringLiteral("Espectadores simultâneos por sala"), padrao.espectadoresPorSala, 1, 10000);
+        numerica("espectadores-por-sala", QStringLiteral("Espectadores simultâneos por sala"),
+                 padrao.espectadoresPorSala, 1, 10000);
     const OpcaoNumerica tentativas =
         numerica("tentativas-por-minuto",
                  QStringLiteral("Entradas com código inexistente por endereço de cliente e minuto; esgotadas, toda "
                                 "entrada desse endereço é recusada até o balde se refazer"),
                  padrao.tentativasPorMinuto, 1, 100000);
-    const OpcaoNumerica mensagens =
-        numerica("mensagens-por-segundo", QStringLiteral("Mensagens por conexão e segundo, em média; acima disso a conexão cai"),
-                 padrao.mensagensPorSegundo, 1, 10000000);
-    const OpcaoNumerica rajada = numerica("mensagens-rajada", QStringLiteral("Rajada de mensagens tolerada por conexão"),
-                                          padrao.mensagensRajada, 1, 10000000);
+    const OpcaoNumerica mensagens = numerica(
+        "mensagens-por-segundo", QStringLiteral("Mensagens por conexão e segundo, em média; acima disso a conexão cai"),
+        padrao.mensagensPorSegundo, 1, 10000000);
+    const OpcaoNumerica rajada =
+        numerica("mensagens-rajada", QStringLiteral("Rajada de mensagens tolerada por conexão"), padrao.mensagensRajada,
+                 1, 10000000);
     const OpcaoNumerica tamanho = numerica("tamanho-maximo", QStringLiteral("Maior mensagem aceita, em bytes"),
                                            qint64(padraoServidor.tamanhoMaximo), 256, 16 * 1024 * 1024);
     const OpcaoNumerica ociosidade =
@@ -167,12 +169,11 @@ int main(int argc, char *argv[])
     linha.addOption(certificado);
     linha.addOption(chave);
     linha.addOption(proxy);
-    const OpcaoNumerica *numericas[] = {&porta,     &conexoesMax, &conexoesPorEndereco, &salasMax,
-                                        &salasPorConexao, &espectadores, &tentativas, &mensagens,
-                                        &rajada,    &tamanho,     &ociosidade,   &filaSaida};
+    const OpcaoNumerica *numericas[] = {&porta,           &conexoesMax,  &conexoesPorEndereco, &salasMax,
+                                        &salasPorConexao, &espectadores, &tentativas,          &mensagens,
+                                        &rajada,          &tamanho,      &ociosidade,          &filaSaida};
     for (const OpcaoNumerica *n : numericas) {
-        if (n != &porta)
-            linha.addOption(n->opcao);
+        if (n != &porta) linha.addOption(n->opcao);
     }
 
     auto falhar = [](const QString &texto) {
@@ -206,8 +207,7 @@ int main(int argc, char *argv[])
     };
     qint64 v[std::size(numericas)];
     for (size_t i = 0; i < std::size(numericas); ++i) {
-        if (!ler(*numericas[i], v[i]))
-            return 2;
+        if (!ler(*numericas[i], v[i])) return 2;
     }
 
     OpcoesServidor opcoes;
@@ -232,11 +232,11 @@ int main(int argc, char *argv[])
     if (linha.isSet(certificado)) {
         QString erro;
         opcoes.tls = carregarTls(linha.value(certificado), linha.value(chave), erro);
-        if (!opcoes.tls)
-            return falhar(erro);
+        if (!opcoes.tls) return falhar(erro);
     } else if (!opcoes.endereco.isLoopback() && !opcoes.atrasDeProxy) {
-        qWarning("sem TLS num endereço fora do loopback: o programa só fala wss:// com o relay; use --certificado/--chave "
-                 "ou um proxy reverso com TLS");
+        qWarning(
+            "sem TLS num endereço fora do loopback: o programa só fala wss:// com o relay; use --certificado/--chave "
+            "ou um proxy reverso com TLS");
     }
 
     // Cada socket gasta um descritor; sobra uma reserva para as conexões pendentes no servidor
@@ -265,11 +265,12 @@ int main(int argc, char *argv[])
     // Primeira linha da saída padrão: quem sobe o relay com --porta 0 lê a porta daqui.
     std::fprintf(stdout, "corvana-relay: ouvindo em %s\n", qUtf8Printable(servidor.url().toString()));
     std::fflush(stdout);
-    qCInfo(lcRelay, "limites: %d conexões (%d por endereço), %d salas (%d por conexão), %d espectadores por sala, "
-          "%d tentativas de entrada por minuto, %d mensagens/s (rajada %d), mensagens até %llu bytes",
-          opcoes.limites.conexoesMax, opcoes.limites.conexoesPorEndereco, opcoes.limites.salasMax,
-          opcoes.limites.salasPorConexao, opcoes.limites.espectadoresPorSala, opcoes.limites.tentativasPorMinuto,
-          opcoes.limites.mensagensPorSegundo, opcoes.limites.mensagensRajada,
-          static_cast<unsigned long long>(opcoes.tamanhoMaximo));
+    qCInfo(lcRelay,
+           "limites: %d conexões (%d por endereço), %d salas (%d por conexão), %d espectadores por sala, "
+           "%d tentativas de entrada por minuto, %d mensagens/s (rajada %d), mensagens até %llu bytes",
+           opcoes.limites.conexoesMax, opcoes.limites.conexoesPorEndereco, opcoes.limites.salasMax,
+           opcoes.limites.salasPorConexao, opcoes.limites.espectadoresPorSala, opcoes.limites.tentativasPorMinuto,
+           opcoes.limites.mensagensPorSegundo, opcoes.limites.mensagensRajada,
+           static_cast<unsigned long long>(opcoes.tamanhoMaximo));
     return app.exec();
 }

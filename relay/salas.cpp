@@ -1,4 +1,4 @@
-#include "salas.h"
+#include "relay/salas.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,10 +32,8 @@ QByteArray escrever(std::initializer_list<Campo> campos)
     saida.append('{');
     bool primeiro = true;
     for (const auto &[chave, valor] : campos) {
-        if (valor.isUndefined())
-            continue;
-        if (!primeiro)
-            saida.append(',');
+        if (valor.isUndefined()) continue;
+        if (!primeiro) saida.append(',');
         primeiro = false;
         saida.append('"').append(chave.data(), chave.size()).append("\":");
         // O valor passa por um vetor porque QJsonDocument não escreve um valor solto.
@@ -48,7 +46,8 @@ QByteArray escrever(std::initializer_list<Campo> campos)
 
 void enviarErro(Efeitos &efeitos, Cliente cliente, const QString &msg)
 {
-    efeitos.append(Efeito{cliente, escrever({{QLatin1StringView("t"), QStringLiteral("erro")}, {QLatin1StringView("msg"), msg}})});
+    efeitos.append(
+        Efeito{cliente, escrever({{QLatin1StringView("t"), QStringLiteral("erro")}, {QLatin1StringView("msg"), msg}})});
 }
 
 void fechar(Efeitos &efeitos, Cliente cliente) { efeitos.append(Efeito{cliente, {}}); }
@@ -74,8 +73,7 @@ QString chaveDoEndereco(const QHostAddress &endereco)
 {
     bool ehV4 = false;
     const quint32 v4 = endereco.toIPv4Address(&ehV4);
-    if (ehV4)
-        return QHostAddress(v4).toString();
+    if (ehV4) return QHostAddress(v4).toString();
     if (endereco.protocol() == QAbstractSocket::IPv6Protocol) {
         Q_IPV6ADDR bytes = endereco.toIPv6Address();
         std::fill(std::begin(bytes.c) + 8, std::end(bytes.c), quint8(0));
@@ -87,18 +85,15 @@ QString chaveDoEndereco(const QHostAddress &endereco)
 Salas::Salas(Limites limites, std::function<quint32(quint32)> sortear, std::function<Relogio::time_point()> relogio)
     : m_limites(limites), m_sortear(std::move(sortear)), m_relogio(std::move(relogio))
 {
-    if (!m_sortear)
-        m_sortear = [](quint32 n) { return QRandomGenerator::system()->bounded(n); };
-    if (!m_relogio)
-        m_relogio = [] { return Relogio::now(); };
+    if (!m_sortear) m_sortear = [](quint32 n) { return QRandomGenerator::system()->bounded(n); };
+    if (!m_relogio) m_relogio = [] { return Relogio::now(); };
     m_chaveIds = (quint64(m_sortear(0xFFFFFFFFu)) << 32) | m_sortear(0xFFFFFFFFu);
 }
 
 Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
 {
     Efeitos efeitos;
-    if (m_conexoes.contains(cliente))
-        return efeitos;
+    if (m_conexoes.contains(cliente)) return efeitos;
     if (m_conexoes.size() >= m_limites.conexoesMax) {
         qCWarning(lcRelay) << "conexão recusada: limite total de" << m_limites.conexoesMax << "conexões";
         enviarErro(efeitos, cliente, textos::servidorCheio);
@@ -107,8 +102,7 @@ Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
     }
     int &doEndereco = m_conexoesPorEndereco[chaveEndereco];
     if (doEndereco >= m_limites.conexoesPorEndereco) {
-        if (doEndereco == 0)
-            m_conexoesPorEndereco.remove(chaveEndereco);
+        if (doEndereco == 0) m_conexoesPorEndereco.remove(chaveEndereco);
         qCInfo(lcRelay) << "conexão recusada: limite de conexões para" << chaveEndereco;
         enviarErro(efeitos, cliente, textos::conexoesDemais);
         fechar(efeitos, cliente);
@@ -128,8 +122,7 @@ bool Salas::consumir(Balde &balde, double taxaPorSegundo, double capacidade)
     const double passado = std::chrono::duration<double>(agora - balde.atualizado).count();
     balde.fichas = std::min(capacidade, balde.fichas + std::max(0.0, passado) * taxaPorSegundo);
     balde.atualizado = agora;
-    if (balde.fichas < 1.0)
-        return false;
+    if (balde.fichas < 1.0) return false;
     balde.fichas -= 1.0;
     return true;
 }
@@ -138,8 +131,7 @@ Efeitos Salas::receberBinario(Cliente cliente)
 {
     Efeitos efeitos;
     auto it = m_conexoes.find(cliente);
-    if (it == m_conexoes.end())
-        return efeitos;
+    if (it == m_conexoes.end()) return efeitos;
     if (!consumir(it->mensagens, m_limites.mensagensPorSegundo, m_limites.mensagensRajada)) {
         enviarErro(efeitos, cliente, textos::mensagensDemais);
         fechar(efeitos, cliente);
@@ -153,8 +145,7 @@ Efeitos Salas::receberTexto(Cliente cliente, QByteArrayView texto)
 {
     Efeitos efeitos;
     auto it = m_conexoes.find(cliente);
-    if (it == m_conexoes.end())
-        return efeitos;
+    if (it == m_conexoes.end()) return efeitos;
     Conexao &conexao = *it;
     if (!consumir(conexao.mensagens, m_limites.mensagensPorSegundo, m_limites.mensagensRajada)) {
         qCInfo(lcRelay) << "conexão encerrada por excesso de mensagens";
@@ -181,8 +172,8 @@ Efeitos Salas::receberTexto(Cliente cliente, QByteArrayView texto)
         criar(cliente, conexao, efeitos);
     } else if (tipo == QLatin1StringView("entrar")) {
         entrar(cliente, conexao, mensagem, efeitos);
-    } else if (tipo == QLatin1StringView("oferta") || tipo == QLatin1StringView("resposta")
-               || tipo == QLatin1StringView("ice")) {
+    } else if (tipo == QLatin1StringView("oferta") || tipo == QLatin1StringView("resposta") ||
+               tipo == QLatin1StringView("ice")) {
         switch (conexao.papel) {
         case Papel::Transmissor: doTransmissor(cliente, conexao, tipo, mensagem, efeitos); break;
         case Papel::Espectador:
@@ -226,8 +217,8 @@ void Salas::criar(Cliente cliente, Conexao &conexao, Efeitos &efeitos)
     conexao.papel = Papel::Transmissor;
     conexao.salas.append(codigo);
     qCInfo(lcRelay).nospace() << "sala #" << m_salasCriadas << " aberta (" << m_salas.size() << " abertas)";
-    efeitos.append(Efeito{cliente, escrever({{QLatin1StringView("t"), QStringLiteral("sala")},
-                                       {QLatin1StringView("codigo"), codigo}})});
+    efeitos.append(Efeito{
+        cliente, escrever({{QLatin1StringView("t"), QStringLiteral("sala")}, {QLatin1StringView("codigo"), codigo}})});
 }
 
 void Salas::entrar(Cliente cliente, Conexao &conexao, const QJsonObject &mensagem, Efeitos &efeitos)
@@ -236,12 +227,10 @@ void Salas::entrar(Cliente cliente, Conexao &conexao, const QJsonObject &mensage
         enviarErro(efeitos, cliente, textos::jaEmSala);
         return;
     }
-    if (m_tentativas.size() > baldesAntesDeLimpar)
-        limpar();
+    if (m_tentativas.size() > baldesAntesDeLimpar) limpar();
     const double capacidade = m_limites.tentativasPorMinuto;
     auto balde = m_tentativas.find(conexao.endereco);
-    if (balde == m_tentativas.end())
-        balde = m_tentativas.insert(conexao.endereco, Balde{capacidade, m_relogio()});
+    if (balde == m_tentativas.end()) balde = m_tentativas.insert(conexao.endereco, Balde{capacidade, m_relogio()});
     // Só os fracassos gastam fichas, mas sem ficha nenhuma tentativa é examinada: do contrário
     // quem adivinha continuaria a receber "achou" e "não achou".
     Balde provisorio = *balde;
@@ -274,7 +263,7 @@ void Salas::entrar(Cliente cliente, Conexao &conexao, const QJsonObject &mensage
     conexao.id = id;
     efeitos.append(Efeito{cliente, escrever({{QLatin1StringView("t"), QStringLiteral("entrou")}})});
     efeitos.append(Efeito{sala->transmissor, escrever({{QLatin1StringView("t"), QStringLiteral("espectador")},
-                                                 {QLatin1StringView("id"), id}})});
+                                                       {QLatin1StringView("id"), id}})});
 }
 
 void Salas::doTransmissor(Cliente cliente, Conexao &conexao, const QString &tipo, const QJsonObject &mensagem,
@@ -294,64 +283,60 @@ void Salas::doTransmissor(Cliente cliente, Conexao &conexao, const QString &tipo
     // Um espectador que acabou de sair ainda pode ser o destino de candidatos em trânsito: a
     // mensagem some sem aviso, como sumiria na conexão dele.
     const auto destino = m_espectadores.constFind(para.toString());
-    if (destino == m_espectadores.cend())
-        return;
+    if (destino == m_espectadores.cend()) return;
     const auto espectador = m_conexoes.constFind(*destino);
-    if (espectador == m_conexoes.cend() || !conexao.salas.contains(espectador->sala))
-        return;
-    efeitos.append(Efeito{*destino, escrever({{QLatin1StringView("t"), tipo},
-                                        {oferta ? QLatin1StringView("sdp") : QLatin1StringView("cand"), conteudo}})});
+    if (espectador == m_conexoes.cend() || !conexao.salas.contains(espectador->sala)) return;
+    efeitos.append(
+        Efeito{*destino, escrever({{QLatin1StringView("t"), tipo},
+                                   {oferta ? QLatin1StringView("sdp") : QLatin1StringView("cand"), conteudo}})});
 }
 
-void Salas::doEspectador(Cliente cliente, Conexao &conexao, const QString &tipo, const QJsonObject &mensagem, Efeitos &efeitos)
+void Salas::doEspectador(Cliente cliente, Conexao &conexao, const QString &tipo, const QJsonObject &mensagem,
+                         Efeitos &efeitos)
 {
     const bool resposta = tipo == QLatin1StringView("resposta");
     const QJsonValue conteudo = mensagem.value(resposta ? QLatin1StringView("sdp") : QLatin1StringView("cand"));
     const auto sala = m_salas.constFind(conexao.sala);
-    if (sala == m_salas.cend())
-        return;
+    if (sala == m_salas.cend()) return;
     if (resposta ? !conteudo.isObject() : !candidatoAceitavel(conteudo)) {
         enviarErro(efeitos, cliente, textos::mensagemInvalida);
         return;
     }
-    efeitos.append(Efeito{sala->transmissor, escrever({{QLatin1StringView("t"), tipo},
-                                                 {QLatin1StringView("de"), conexao.id},
-                                                 {resposta ? QLatin1StringView("sdp") : QLatin1StringView("cand"), conteudo}})});
+    efeitos.append(Efeito{sala->transmissor,
+                          escrever({{QLatin1StringView("t"), tipo},
+                                    {QLatin1StringView("de"), conexao.id},
+                                    {resposta ? QLatin1StringView("sdp") : QLatin1StringView("cand"), conteudo}})});
 }
 
 Efeitos Salas::desconectar(Cliente cliente)
 {
     Efeitos efeitos;
     auto it = m_conexoes.find(cliente);
-    if (it == m_conexoes.end())
-        return efeitos;
+    if (it == m_conexoes.end()) return efeitos;
     const Conexao conexao = std::move(*it);
     m_conexoes.erase(it);
 
     if (conexao.papel == Papel::Transmissor) {
-        for (const QString &codigo : conexao.salas)
-            encerrarSala(codigo, efeitos);
+        for (const QString &codigo : conexao.salas) encerrarSala(codigo, efeitos);
     } else if (conexao.papel == Papel::Espectador) {
         m_espectadores.remove(conexao.id);
         auto sala = m_salas.find(conexao.sala);
         if (sala != m_salas.end()) {
             sala->espectadores.remove(conexao.id);
             efeitos.append(Efeito{sala->transmissor, escrever({{QLatin1StringView("t"), QStringLiteral("saiu")},
-                                                         {QLatin1StringView("id"), conexao.id}})});
+                                                               {QLatin1StringView("id"), conexao.id}})});
         }
     }
 
     auto doEndereco = m_conexoesPorEndereco.find(conexao.endereco);
-    if (doEndereco != m_conexoesPorEndereco.end() && --*doEndereco <= 0)
-        m_conexoesPorEndereco.erase(doEndereco);
+    if (doEndereco != m_conexoesPorEndereco.end() && --*doEndereco <= 0) m_conexoesPorEndereco.erase(doEndereco);
     return efeitos;
 }
 
 void Salas::encerrarSala(const QString &codigo, Efeitos &efeitos)
 {
     auto sala = m_salas.find(codigo);
-    if (sala == m_salas.end())
-        return;
+    if (sala == m_salas.end()) return;
     const QByteArray encerrada = escrever({{QLatin1StringView("t"), QStringLiteral("encerrada")}});
     for (auto e = sala->espectadores.cbegin(); e != sala->espectadores.cend(); ++e) {
         m_espectadores.remove(e.key());
@@ -394,8 +379,7 @@ QString Salas::novoCodigo()
 {
     for (int i = 0; i < tentativasDeSorteio; ++i) {
         QString codigo = QString::number(m_sortear(espacoDeCodigos)).rightJustified(6, QLatin1Char('0'));
-        if (!m_salas.contains(codigo))
-            return codigo;
+        if (!m_salas.contains(codigo)) return codigo;
     }
     return {};
 }

@@ -51,7 +51,8 @@ inline const QString muitasTentativas =
     QStringLiteral("Muitas tentativas com códigos errados. Aguarde um minuto e tente de novo.");
 inline const QString limiteSalas = QStringLiteral("Limite de salas por conexão atingido.");
 inline const QString servidorCheio = QStringLiteral("O servidor está cheio. Tente novamente mais tarde.");
-inline const QString conexoesDemais = QStringLiteral("Conexões demais a partir deste endereço. Tente novamente mais tarde.");
+inline const QString conexoesDemais =
+    QStringLiteral("Conexões demais a partir deste endereço. Tente novamente mais tarde.");
 inline const QString jaEmSala = QStringLiteral("Esta conexão já participa de uma sala.");
 inline const QString mensagensDemais = QStringLiteral("Mensagens demais em pouco tempo; conexão encerrada.");
 } // namespace textos
@@ -119,7 +120,8 @@ private:
     void entrar(Cliente cliente, Conexao &conexao, const QJsonObject &mensagem, Efeitos &efeitos);
     void doTransmissor(Cliente cliente, Conexao &conexao, const QString &tipo, const QJsonObject &mensagem,
                        Efeitos &efeitos);
-    void doEspectador(Cliente cliente, Conexao &conexao, const QString &tipo, const QJsonObject &mensagem, Efeitos &efeitos);
+    void doEspectador(Cliente cliente, Conexao &conexao, const QString &tipo, const QJsonObject &mensagem,
+                      Efeitos &efeitos);
     void encerrarSala(const QString &codigo, Efeitos &efeitos);
     bool consumir(Balde &balde, double taxaPorSegundo, double capacidade);
     QString novoCodigo();

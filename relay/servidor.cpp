@@ -1,4 +1,4 @@
-#include "servidor.h"
+#include "relay/servidor.h"
 
 #include <QNetworkRequest>
 #include <QPointer>
@@ -25,8 +25,7 @@ public:
     Vaga(QTcpSocket *socket, std::function<void()> aoLiberar) : QObject(socket), m_aoLiberar(std::move(aoLiberar)) {}
     ~Vaga() override
     {
-        if (m_aoLiberar)
-            m_aoLiberar();
+        if (m_aoLiberar) m_aoLiberar();
     }
 
 private:
@@ -54,9 +53,8 @@ Servidor::Servidor(OpcoesServidor opcoes, QObject *pai)
         tls->setSslConfiguration(*m_opcoes.tls);
         tls->setHandshakeTimeout(int(std::chrono::milliseconds(prazoApertoDeMao).count()));
         // Sockets em negociação TLS já gastam descritor: contam desde o começo.
-        connect(tls, &QSslServer::startedEncryptionHandshake, this, [this](QSslSocket *socket) {
-            contarSocket(socket, chaveDoEndereco(socket->peerAddress()));
-        });
+        connect(tls, &QSslServer::startedEncryptionHandshake, this,
+                [this](QSslSocket *socket) { contarSocket(socket, chaveDoEndereco(socket->peerAddress())); });
         m_escuta.reset(tls);
     } else {
         m_escuta = std::make_unique<QTcpServer>();
@@ -86,8 +84,7 @@ Servidor::Servidor(OpcoesServidor opcoes, QObject *pai)
 Servidor::~Servidor()
 {
     // Os sockets ainda avisariam "desconectado" ao morrer; as regras já não importam aqui.
-    for (const Ligacao &ligacao : std::as_const(m_ligacoes))
-        ligacao.socket->disconnect(this);
+    for (const Ligacao &ligacao : std::as_const(m_ligacoes)) ligacao.socket->disconnect(this);
     // Primeiro os WebSockets (que ainda usam os sockets TCP), depois a escuta, dona dos sockets
     // TCP, enquanto a contagem que os acompanha ainda existe.
     qDeleteAll(findChildren<QWebSocket *>(Qt::FindDirectChildrenOnly));
@@ -97,8 +94,7 @@ Servidor::~Servidor()
 
 bool Servidor::ouvir()
 {
-    if (!m_escuta->listen(m_opcoes.endereco, m_opcoes.porta))
-        return false;
+    if (!m_escuta->listen(m_opcoes.endereco, m_opcoes.porta)) return false;
     m_varredura.start();
     return true;
 }
@@ -126,8 +122,7 @@ QString Servidor::enderecoDoCliente(QWebSocket *socket) const
         const QByteArray cabecalho = socket->request().rawHeader("X-Forwarded-For");
         const QList<QByteArray> partes = cabecalho.split(',');
         const QHostAddress real(QString::fromLatin1(partes.constLast().trimmed()));
-        if (!real.isNull())
-            return chaveDoEndereco(real);
+        if (!real.isNull()) return chaveDoEndereco(real);
     }
     return chaveDoEndereco(par);
 }
@@ -138,8 +133,7 @@ void Servidor::contarSocket(QTcpSocket *socket, const QString &chave)
     ++m_socketsPorPar[chave];
     new Vaga(socket, [servidor = QPointer<Servidor>(this), chave,
                       parEPorta = chaveDoPar(socket->peerAddress(), socket->peerPort())] {
-        if (servidor)
-            servidor->liberarVaga(chave, parEPorta);
+        if (servidor) servidor->liberarVaga(chave, parEPorta);
     });
 }
 
@@ -149,11 +143,9 @@ void Servidor::liberarVaga(const QString &chave, const QString &parEPorta)
     // O socket que morre já não está no QPointer; uma entrada viva é de outro socket com o mesmo
     // par e porta.
     const auto aguardando = m_aguardando.find(parEPorta);
-    if (aguardando != m_aguardando.end() && aguardando->isNull())
-        m_aguardando.erase(aguardando);
+    if (aguardando != m_aguardando.end() && aguardando->isNull()) m_aguardando.erase(aguardando);
     auto it = m_socketsPorPar.find(chave);
-    if (it != m_socketsPorPar.end() && --*it <= 0)
-        m_socketsPorPar.erase(it);
+    if (it != m_socketsPorPar.end() && --*it <= 0) m_socketsPorPar.erase(it);
     // Vagou lugar: toma as que esperavam (fora deste aviso, que vem do meio de uma destruição).
     if (m_escuta && m_escuta->hasPendingConnections())
         QMetaObject::invokeMethod(this, &Servidor::aceitarTcp, Qt::QueuedConnection);
@@ -165,12 +157,10 @@ void Servidor::aceitarTcp()
     // desliga a escuta, e o resto espera na fila do kernel.
     while (m_sockets < m_opcoes.socketsMax && m_escuta->hasPendingConnections()) {
         QTcpSocket *socket = m_escuta->nextPendingConnection();
-        if (!socket)
-            break;
+        if (!socket) break;
         const QHostAddress par = socket->peerAddress();
         const QString chave = chaveDoEndereco(par);
-        if (!m_opcoes.tls)
-            contarSocket(socket, chave);
+        if (!m_opcoes.tls) contarSocket(socket, chave);
         // Atrás do proxy todos vêm do loopback; o endereço real só se sabe depois do aperto de mão.
         const bool conhecido = !(m_opcoes.atrasDeProxy && par.isLoopback());
         if (conhecido && m_socketsPorPar.value(chave) > m_opcoes.limites.conexoesPorEndereco) {
@@ -190,8 +180,7 @@ void Servidor::aceitar()
 {
     while (m_servidor->hasPendingConnections()) {
         QWebSocket *socket = m_servidor->nextPendingConnection();
-        if (!socket)
-            break;
+        if (!socket) break;
         socket->setParent(this);
         // O QWebSocket não assume o socket TCP que recebeu: quem apaga um apaga o outro, para
         // liberar o descritor e a vaga.
@@ -199,8 +188,7 @@ void Servidor::aceitar()
         if (socket->requestUrl().path() != QLatin1String("/ws")) {
             connect(socket, &QWebSocket::disconnected, socket, [socket, tcp] {
                 socket->deleteLater();
-                if (tcp)
-                    tcp->deleteLater();
+                if (tcp) tcp->deleteLater();
             });
             socket->close(QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("caminho desconhecido"));
             QTimer::singleShot(prazoDespedida, socket, [socket] { socket->abort(); });
@@ -213,22 +201,19 @@ void Servidor::aceitar()
         m_ligacoes.insert(cliente, Ligacao{socket, tcp});
         connect(socket, &QWebSocket::textMessageReceived, this, [this, cliente](const QString &texto) {
             auto it = m_ligacoes.find(cliente);
-            if (it == m_ligacoes.end() || it->saindo)
-                return;
+            if (it == m_ligacoes.end() || it->saindo) return;
             it->respondeu = true;
             aplicar(m_salas.receberTexto(cliente, texto.toUtf8()));
         });
         connect(socket, &QWebSocket::binaryMessageReceived, this, [this, cliente] {
             auto it = m_ligacoes.find(cliente);
-            if (it == m_ligacoes.end() || it->saindo)
-                return;
+            if (it == m_ligacoes.end() || it->saindo) return;
             it->respondeu = true;
             aplicar(m_salas.receberBinario(cliente));
         });
         connect(socket, &QWebSocket::pong, this, [this, cliente] {
             auto it = m_ligacoes.find(cliente);
-            if (it != m_ligacoes.end())
-                it->respondeu = true;
+            if (it != m_ligacoes.end()) it->respondeu = true;
         });
         connect(socket, &QWebSocket::disconnected, this, [this, cliente] { desligou(cliente); });
 
@@ -242,16 +227,14 @@ void Servidor::aplicar(const Efeitos &efeitos)
     QList<Cliente> encerrar;
     for (const Efeito &efeito : efeitos) {
         const auto it = m_ligacoes.constFind(efeito.cliente);
-        if (it == m_ligacoes.cend() || it->saindo)
-            continue;
+        if (it == m_ligacoes.cend() || it->saindo) continue;
         if (efeito.texto.isEmpty()) {
             encerrar.append(efeito.cliente);
             continue;
         }
         // Sem este limite, um par que nunca lê faria o relay guardar tudo o que o outro manda.
         if (it->socket->bytesToWrite() > m_opcoes.filaSaidaMaxima) {
-            if (!lentos.contains(efeito.cliente))
-                lentos.append(efeito.cliente);
+            if (!lentos.contains(efeito.cliente)) lentos.append(efeito.cliente);
             continue;
         }
         it->socket->sendTextMessage(QString::fromUtf8(efeito.texto));
@@ -262,8 +245,7 @@ void Servidor::aplicar(const Efeitos &efeitos)
     for (Cliente cliente : std::as_const(lentos)) {
         qCInfo(lcRelay) << "conexão derrubada: não lê o que recebe";
         auto it = m_ligacoes.find(cliente);
-        if (it != m_ligacoes.end())
-            it->socket->abort();
+        if (it != m_ligacoes.end()) it->socket->abort();
     }
     for (Cliente cliente : std::as_const(encerrar))
         despedir(cliente, QWebSocketProtocol::CloseCodePolicyViolated, QStringLiteral("limite excedido"));
@@ -272,8 +254,7 @@ void Servidor::aplicar(const Efeitos &efeitos)
 void Servidor::despedir(Cliente cliente, QWebSocketProtocol::CloseCode codigo, const QString &motivo)
 {
     auto it = m_ligacoes.find(cliente);
-    if (it == m_ligacoes.end() || it->saindo)
-        return;
+    if (it == m_ligacoes.end() || it->saindo) return;
     it->saindo = true;
     QWebSocket *socket = it->socket;
     // As regras o esquecem já, para que a sala dele termine sem esperar a resposta ao fechamento.
@@ -285,18 +266,15 @@ void Servidor::despedir(Cliente cliente, QWebSocketProtocol::CloseCode codigo, c
 void Servidor::desligou(Cliente cliente)
 {
     auto it = m_ligacoes.find(cliente);
-    if (it == m_ligacoes.end())
-        return;
+    if (it == m_ligacoes.end()) return;
     const bool saindo = it->saindo;
     QWebSocket *socket = it->socket;
     const QPointer<QTcpSocket> tcp = it->tcp;
     m_ligacoes.erase(it);
     socket->disconnect(this);
     socket->deleteLater();
-    if (tcp)
-        tcp->deleteLater();
-    if (!saindo)
-        aplicar(m_salas.desconectar(cliente));
+    if (tcp) tcp->deleteLater();
+    if (!saindo) aplicar(m_salas.desconectar(cliente));
 }
 
 void Servidor::varrer()
@@ -305,8 +283,7 @@ void Servidor::varrer()
     QList<Cliente> mortos;
     QList<Cliente> ociosos;
     for (auto it = m_ligacoes.begin(); it != m_ligacoes.end(); ++it) {
-        if (it->saindo)
-            continue;
+        if (it->saindo) continue;
         if (!it->respondeu) {
             mortos.append(it.key());
             continue;
@@ -325,8 +302,7 @@ void Servidor::varrer()
     // Fora do laço: derrubar um socket avisa "desconectado" na hora e mexe em m_ligacoes.
     for (Cliente cliente : std::as_const(mortos)) {
         auto it = m_ligacoes.find(cliente);
-        if (it != m_ligacoes.end())
-            it->socket->abort();
+        if (it != m_ligacoes.end()) it->socket->abort();
     }
     for (Cliente cliente : std::as_const(ociosos))
         despedir(cliente, QWebSocketProtocol::CloseCodeNormal, QStringLiteral("sem sala"));

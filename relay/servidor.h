@@ -5,7 +5,7 @@
 // endereço real do cliente atrás de um proxy.
 //
 // Tudo roda na thread do objeto; os sockets são filhos dele.
-#include "salas.h"
+#include "relay/salas.h"
 
 #include <QHash>
 #include <QHostAddress>
@@ -67,7 +67,7 @@ private:
         QPointer<QTcpSocket> tcp; // o socket por baixo, que o QWebSocket não apaga
         bool respondeu = true;    // pong ou mensagem desde a última varredura
         int varredurasSemSala = 0;
-        bool saindo = false;      // fechamento pedido: nada mais dele é processado
+        bool saindo = false; // fechamento pedido: nada mais dele é processado
     };
 
     void aceitarTcp();

@@ -1,7 +1,7 @@
 // Custo de abrir o estado e de uma mudança com gravação (alternarFavorito), num perfil pesado:
 // três listas (uma M3U importada de ~20 MB), 200 favoritos e 30 recentes. Imprime medianas.
 // Rode dentro de scripts/sessao-teste.sh (usa o chaveiro do sistema).
-#include "estado.h"
+#include "core/estado.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -18,9 +18,12 @@ QString m3uGrande(qsizetype alvoBytes)
     QString s = QStringLiteral("#EXTM3U\n");
     s.reserve(alvoBytes + 1024);
     for (int i = 0; s.size() < alvoBytes; ++i) {
-        s += QStringLiteral("#EXTINF:-1 tvg-id=\"canal%1.br\" tvg-name=\"Canal %1\" tvg-logo=\"http://logos.exemplo/%1.png\" "
-                            "group-title=\"Grupo %2\",Canal %1 HD\nhttp://servidor.exemplo:8080/%3/usuario/senha/%1.ts\n")
-                 .arg(i).arg(i % 20).arg(i % 3 == 0 ? "movie" : "live");
+        s += QStringLiteral(
+                 "#EXTINF:-1 tvg-id=\"canal%1.br\" tvg-name=\"Canal %1\" tvg-logo=\"http://logos.exemplo/%1.png\" "
+                 "group-title=\"Grupo %2\",Canal %1 HD\nhttp://servidor.exemplo:8080/%3/usuario/senha/%1.ts\n")
+                 .arg(i)
+                 .arg(i % 20)
+                 .arg(i % 3 == 0 ? "movie" : "live");
     }
     return s;
 }
@@ -61,9 +64,13 @@ int main(int argc, char **argv)
         xt.senha = "segredo";
         for (const Lista &l : {url, xt, grande}) QCoro::waitFor(e->adicionarLista(l));
         for (int i = 0; i < 200; ++i)
-            QCoro::waitFor(e->alternarFavorito(Item{QStringLiteral("Fav %1").arg(i), QStringLiteral("http://s/movie/u/p/%1.mp4").arg(i), "G", "", TipoItem::filme, xt.id}));
+            QCoro::waitFor(e->alternarFavorito(Item{QStringLiteral("Fav %1").arg(i),
+                                                    QStringLiteral("http://s/movie/u/p/%1.mp4").arg(i), "G", "",
+                                                    TipoItem::filme, xt.id}));
         for (int i = 0; i < 30; ++i)
-            QCoro::waitFor(e->registrarAssistido(Item{QStringLiteral("Rec %1").arg(i), QStringLiteral("http://s/live/u/p/%1.ts").arg(i), "G", "", TipoItem::aoVivo, xt.id}));
+            QCoro::waitFor(e->registrarAssistido(Item{QStringLiteral("Rec %1").arg(i),
+                                                      QStringLiteral("http://s/live/u/p/%1.ts").arg(i), "G", "",
+                                                      TipoItem::aoVivo, xt.id}));
     }
     std::printf("arquivo de preferências: %.1f MB\n", QFileInfo(arq).size() / 1048576.0);
 
@@ -83,8 +90,10 @@ int main(int argc, char **argv)
         tFav << t.nsecsElapsed() / 1e6;
     }
     std::printf("abrir:            mediana %.1f ms (min %.1f, max %.1f, %lld rodadas)\n", mediana(tAbrir),
-                *std::min_element(tAbrir.begin(), tAbrir.end()), *std::max_element(tAbrir.begin(), tAbrir.end()), qlonglong(tAbrir.size()));
+                *std::min_element(tAbrir.begin(), tAbrir.end()), *std::max_element(tAbrir.begin(), tAbrir.end()),
+                qlonglong(tAbrir.size()));
     std::printf("alternarFavorito: mediana %.1f ms (min %.1f, max %.1f, %lld rodadas)\n", mediana(tFav),
-                *std::min_element(tFav.begin(), tFav.end()), *std::max_element(tFav.begin(), tFav.end()), qlonglong(tFav.size()));
+                *std::min_element(tFav.begin(), tFav.end()), *std::max_element(tFav.begin(), tFav.end()),
+                qlonglong(tFav.size()));
     return 0;
 }

@@ -9,7 +9,7 @@
 //   é o custo do próprio código.
 // Ao lado do tempo de parede vai o tempo de CPU da thread: a máquina é dividida com outros
 // processos, e a parede inclui a espera na fila.
-#include "m3u.h"
+#include "core/m3u.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -34,11 +34,26 @@ namespace {
 
 using Relogio = std::chrono::steady_clock;
 
-const char *const gruposBase[20] = {
-    "Abertos", "Esportes", "Esportes Premium", "Notícias", "Filmes | Ação", "Filmes | Comédia",
-    "Filmes | Terror", "Filmes | Drama", "Infantil", "Documentários", "Música", "Religiosos",
-    "Séries | Lançamentos", "Séries | Clássicas", "Novelas", "Variedades", "Internacionais",
-    "Canais 24h", "Adultos", "Rádios"};
+const char *const gruposBase[20] = {"Abertos",
+                                    "Esportes",
+                                    "Esportes Premium",
+                                    "Notícias",
+                                    "Filmes | Ação",
+                                    "Filmes | Comédia",
+                                    "Filmes | Terror",
+                                    "Filmes | Drama",
+                                    "Infantil",
+                                    "Documentários",
+                                    "Música",
+                                    "Religiosos",
+                                    "Séries | Lançamentos",
+                                    "Séries | Clássicas",
+                                    "Novelas",
+                                    "Variedades",
+                                    "Internacionais",
+                                    "Canais 24h",
+                                    "Adultos",
+                                    "Rádios"};
 
 // Lista estendida como a de um painel Xtream exportado: tvg-id, tvg-name, tvg-logo, group-title
 // (20 grupos), um terço dos endereços em /movie/. Sem #EXTINF, cada endereço deriva o nome do caminho.
@@ -52,8 +67,8 @@ QString gerar(int entradas, bool estendida)
         const QString grupo = QString::fromUtf8(gruposBase[aleatorio.bounded(20)]);
         const bool filme = i % 3 == 0;
         const QString id = QString::number(100000 + i);
-        const QString nome = filme ? QStringLiteral("Filme Número %1 (2019)").arg(id)
-                                   : QStringLiteral("Canal %1 FHD").arg(id);
+        const QString nome =
+            filme ? QStringLiteral("Filme Número %1 (2019)").arg(id) : QStringLiteral("Canal %1 FHD").arg(id);
         if (estendida) {
             t += QStringLiteral("#EXTINF:-1 tvg-id=\"canal%1.br\" tvg-name=\"%2\" "
                                 "tvg-logo=\"http://logos.exemplo.com.br/canais/%1.png\" "
@@ -182,10 +197,12 @@ void medir(const QString &programa, const char *titulo, int entradas, bool esten
         },
         [&] { linhas = {}; });
     QStringList partes;
-    const Tempo split = medianas(rodadas, [&] { partes = texto.split(u'\n'); }, [&] { partes = {}; });
+    const Tempo split = medianas(
+        rodadas, [&] { partes = texto.split(u'\n'); }, [&] { partes = {}; });
     QList<Item> itens = lerM3u(texto, QStringLiteral("aquecimento"));
     const QString listaId = QStringLiteral("lista-bench");
-    const Tempo ler = medianas(rodadas, [&] { itens = lerM3u(texto, listaId); }, [&] { itens = {}; });
+    const Tempo ler = medianas(
+        rodadas, [&] { itens = lerM3u(texto, listaId); }, [&] { itens = {}; });
 
     std::printf("  itens: %lld; memória do resultado: %.1f MB residentes, pico do processo +%.1f MB\n", itensFilho,
                 mediana(residentes), mediana(picos));

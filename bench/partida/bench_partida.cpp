@@ -5,7 +5,7 @@
 // Ao lado, o que não é do programa e ele paga em toda partida, cada um num processo à parte: carregar
 // a libmpv, o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela, e o
 // piso de tudo: um programa Qt Quick mínimo até o primeiro quadro.
-#include "estado.h"
+#include "core/estado.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -30,10 +30,12 @@ QString listaM3u(qsizetype bytes)
     QString texto = QStringLiteral("#EXTM3U\n");
     texto.reserve(bytes + 512);
     for (int n = 0; texto.size() < bytes; ++n) {
-        texto += QStringLiteral("#EXTINF:-1 tvg-id=\"canal%1.br\" tvg-name=\"Canal %1\" tvg-logo=\"http://127.0.0.1:9/logos/%1.png\" "
-                                "group-title=\"Grupo %2\",Canal de teste número %1 HD\nhttp://127.0.0.1:9/ao-vivo/usuario/senha/%1.ts\n")
-                     .arg(n)
-                     .arg(n % 97);
+        texto +=
+            QStringLiteral(
+                "#EXTINF:-1 tvg-id=\"canal%1.br\" tvg-name=\"Canal %1\" tvg-logo=\"http://127.0.0.1:9/logos/%1.png\" "
+                "group-title=\"Grupo %2\",Canal de teste número %1 HD\nhttp://127.0.0.1:9/ao-vivo/usuario/senha/%1.ts\n")
+                .arg(n)
+                .arg(n % 97);
     }
     return texto;
 }
@@ -110,15 +112,20 @@ int filho(int argc, char **argv, const QByteArray &etapa)
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
         QGuiApplication aplicacao(argc, argv);
         QQmlApplicationEngine motor;
-        motor.loadData("import QtQuick\nWindow { visible: true; width: 1280; height: 720; color: \"#111111\"\n"
-                       "  Text { anchors.centerIn: parent; text: \"Corvana\"; color: \"white\"; font.pixelSize: 24 } }");
-        auto *janela = motor.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(motor.rootObjects().first());
+        motor.loadData(
+            "import QtQuick\nWindow { visible: true; width: 1280; height: 720; color: \"#111111\"\n"
+            "  Text { anchors.centerIn: parent; text: \"Corvana\"; color: \"white\"; font.pixelSize: 24 } }");
+        auto *janela =
+            motor.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(motor.rootObjects().first());
         if (!janela) return 1;
-        QObject::connect(janela, &QQuickWindow::frameSwapped, &aplicacao, [] {
-            std::printf("quadro\n");
-            std::fflush(stdout);
-            QCoreApplication::exit(0);
-        }, Qt::QueuedConnection);
+        QObject::connect(
+            janela, &QQuickWindow::frameSwapped, &aplicacao,
+            [] {
+                std::printf("quadro\n");
+                std::fflush(stdout);
+                QCoreApplication::exit(0);
+            },
+            Qt::QueuedConnection);
         return aplicacao.exec();
     }
     QGuiApplication aplicacao(argc, argv);
@@ -173,7 +180,8 @@ int main(int argc, char **argv)
         return 1;
     }
     std::printf("partida até o primeiro quadro, mediana de %d execuções (meta ≤ 400 ms)\n", execucoes);
-    for (const auto &[nome, pasta] : {std::pair{"perfil vazio", vazio.path()}, std::pair{"lista importada de 20 MB", comLista.path()}}) {
+    for (const auto &[nome, pasta] :
+         {std::pair{"perfil vazio", vazio.path()}, std::pair{"lista importada de 20 MB", comLista.path()}}) {
         QList<double> paredes, internas;
         QString passos;
         medir(pasta); // a primeira aquece o cache de disco e de fontes; não entra na conta
@@ -187,7 +195,8 @@ int main(int argc, char **argv)
             passos = m.passos;
             internas << m.interna;
         }
-        std::printf("  %-26s processo→quadro %7.1f ms   main→quadro %7.1f ms\n", nome, mediana(paredes), mediana(internas));
+        std::printf("  %-26s processo→quadro %7.1f ms   main→quadro %7.1f ms\n", nome, mediana(paredes),
+                    mediana(internas));
         std::printf("  %-26s última execução, marcas desde o main em ms: %s\n", "", qPrintable(passos));
     }
 
@@ -203,6 +212,7 @@ int main(int argc, char **argv)
     medirJanelaMinima(); // aquece, como acima
     for (int i = 0; i < execucoes; ++i)
         if (const double t = medirJanelaMinima(); t >= 0) janelas << t;
-    std::printf("  %-34s %7.1f ms  (processo→quadro, sem nada do Corvana)\n", "programa Qt Quick mínimo", mediana(janelas));
+    std::printf("  %-34s %7.1f ms  (processo→quadro, sem nada do Corvana)\n", "programa Qt Quick mínimo",
+                mediana(janelas));
     return 0;
 }

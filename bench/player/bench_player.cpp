@@ -14,10 +14,10 @@
 //    disputaria a CPU só com ela).
 // Também mede, à parte, a página aberta do zero (motor novo a cada vez), que é o que a pessoa vê.
 // Uso: bench_player [execuções]   (padrão 15; dentro de scripts/sessao-teste.sh; precisa do mpv)
-#include "libmpv.h"
-#include "motor.h"
-#include "player_view.h"
-#include "servidor_http.h"
+#include "player/libmpv.h"
+#include "player/motor.h"
+#include "player/player_view.h"
+#include "comum/servidor_http.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -74,10 +74,14 @@ bool gerarVideo(const QString &arquivo)
 {
     QProcess p;
     p.setProcessChannelMode(QProcess::MergedChannels);
-    p.start(QStringLiteral("ffmpeg"),
-            {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i", "testsrc2=size=1280x720:rate=25", "-f", "lavfi",
-             "-i", "sine=frequency=440:sample_rate=48000", "-t", "30", "-c:v", "libx264", "-preset", "veryfast", "-g", "50",
-             "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "128k", "-f", "mpegts", arquivo});
+    p.start(QStringLiteral("ffmpeg"), {"-hide_banner", "-loglevel", "error", "-y",
+                                       "-f",           "lavfi",     "-i",    "testsrc2=size=1280x720:rate=25",
+                                       "-f",           "lavfi",     "-i",    "sine=frequency=440:sample_rate=48000",
+                                       "-t",           "30",        "-c:v",  "libx264",
+                                       "-preset",      "veryfast",  "-g",    "50",
+                                       "-pix_fmt",     "yuv420p",   "-c:a",  "aac",
+                                       "-b:a",         "128k",      "-f",    "mpegts",
+                                       arquivo});
     if (!p.waitForFinished(300000) || p.exitCode() != 0) {
         std::fprintf(stderr, "ffmpeg falhou: %s\n", p.readAll().constData());
         return false;
@@ -99,8 +103,10 @@ QStringList argumentosMpv(const QString &soquete)
         if (nome == "vo" || !conhecidas.contains(" --" + nome + ' ')) continue;
         a << QStringLiteral("--%1=%2").arg(QString::fromUtf8(nome), QString::fromUtf8(valor));
     }
-    a << "--vo=gpu" << "--gpu-sw" << "--hwdec=auto-safe" << "--vid=auto"
-      << QStringLiteral("--http-header-fields=User-Agent: ") + player::agenteUsuario;
+    a << "--vo=gpu"
+      << "--gpu-sw"
+      << "--hwdec=auto-safe"
+      << "--vid=auto" << QStringLiteral("--http-header-fields=User-Agent: ") + player::agenteUsuario;
     return a;
 }
 
@@ -120,14 +126,20 @@ public:
                 if (e == u"playback-restart") m_reinicios++;
             }
         });
-        return esperar([&] {
-            if (m_sock.state() == QLocalSocket::ConnectedState) return true;
-            m_sock.connectToServer(soquete);
-            return m_sock.waitForConnected(50);
-        }, 20000);
+        return esperar(
+            [&] {
+                if (m_sock.state() == QLocalSocket::ConnectedState) return true;
+                m_sock.connectToServer(soquete);
+                return m_sock.waitForConnected(50);
+            },
+            20000);
     }
 
-    void enviar(const QByteArray &json) { m_sock.write(json + '\n'); m_sock.flush(); }
+    void enviar(const QByteArray &json)
+    {
+        m_sock.write(json + '\n');
+        m_sock.flush();
+    }
 
     // Milissegundos do pedido até o "playback-restart"; negativo se não chegou.
     double abrir(const QString &url)
@@ -135,7 +147,8 @@ public:
         const int antes = m_reinicios;
         QElapsedTimer t;
         t.start();
-        enviar(QJsonDocument(QJsonObject{{"command", QJsonArray{"loadfile", url, "replace"}}}).toJson(QJsonDocument::Compact));
+        enviar(QJsonDocument(QJsonObject{{"command", QJsonArray{"loadfile", url, "replace"}}})
+                   .toJson(QJsonDocument::Compact));
         enviar(R"({"command":["set_property","pause",false]})");
         if (!esperar([&] { return m_reinicios > antes; }, 30000)) return -1;
         const double ms = t.nsecsElapsed() / 1e6;
@@ -178,9 +191,12 @@ double abrirNaVista(PlayerView *v, const QString &url, const QElapsedTimer &t)
     std::atomic<double> ms{-1};
     auto c = QObject::connect(v, &PlayerView::primeiroQuadro, [&] { quadro = true; });
     // frameSwapped vem da thread de renderização.
-    auto cq = QObject::connect(v->window(), &QQuickWindow::frameSwapped, v->window(), [&] {
-        if (quadro && ms < 0) ms = t.nsecsElapsed() / 1e6;
-    }, Qt::DirectConnection);
+    auto cq = QObject::connect(
+        v->window(), &QQuickWindow::frameSwapped, v->window(),
+        [&] {
+            if (quadro && ms < 0) ms = t.nsecsElapsed() / 1e6;
+        },
+        Qt::DirectConnection);
     v->setProperty("endereco", url);
     esperar([&] { return ms >= 0; }, 30000);
     QObject::disconnect(c);
@@ -307,8 +323,8 @@ int main(int argc, char **argv)
                 "http://127.0.0.1/video.ts", execucoes);
     imprimir("PlayerView (primeiro quadro na janela)", vista);
     imprimir("mpv de linha de comando (playback-restart)", cli);
-    std::printf("%-44s mediana %7.3f ×   mín %7.3f   máx %7.3f\n", "razão PlayerView / mpv (par a par)", mediana(razoes),
-                razoes.isEmpty() ? 0 : *std::min_element(razoes.begin(), razoes.end()),
+    std::printf("%-44s mediana %7.3f ×   mín %7.3f   máx %7.3f\n", "razão PlayerView / mpv (par a par)",
+                mediana(razoes), razoes.isEmpty() ? 0 : *std::min_element(razoes.begin(), razoes.end()),
                 razoes.isEmpty() ? 0 : *std::max_element(razoes.begin(), razoes.end()));
     imprimir("página do zero (motor novo) até o quadro", frio);
     return 0;

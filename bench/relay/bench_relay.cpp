@@ -50,16 +50,14 @@ constexpr int tamanhoSala = espectadoresPorSala + 1;
 
 double mediana(std::vector<double> v)
 {
-    if (v.empty())
-        return 0;
+    if (v.empty()) return 0;
     std::sort(v.begin(), v.end());
     return v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2;
 }
 
 double percentil(std::vector<double> &ordenado, double p)
 {
-    if (ordenado.empty())
-        return 0;
+    if (ordenado.empty()) return 0;
     const size_t i = std::min(ordenado.size() - 1, size_t(p * double(ordenado.size())));
     return ordenado[i];
 }
@@ -75,15 +73,15 @@ public:
         m_processo.setProcessEnvironment(ambiente);
         m_processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         // Limites abertos: aqui se mede a capacidade, não a defesa.
-        m_processo.start(QStringLiteral(CORVANA_RELAY_EXE),
-                         {QStringLiteral("--porta"), QStringLiteral("0"), QStringLiteral("--conexoes-max"), QStringLiteral("1000000"),
-                          QStringLiteral("--conexoes-por-endereco"), QStringLiteral("1000000"), QStringLiteral("--salas-max"),
-                          QStringLiteral("100000"), QStringLiteral("--espectadores-por-sala"), QStringLiteral("10000"),
-                          QStringLiteral("--mensagens-por-segundo"), QStringLiteral("10000000"), QStringLiteral("--mensagens-rajada"),
-                          QStringLiteral("10000000"), QStringLiteral("--ociosidade"), QStringLiteral("3600"),
-                          QStringLiteral("--fila-saida"), QStringLiteral("1073741824")});
-        if (!m_processo.waitForStarted(10000))
-            return false;
+        m_processo.start(
+            QStringLiteral(CORVANA_RELAY_EXE),
+            {QStringLiteral("--porta"), QStringLiteral("0"), QStringLiteral("--conexoes-max"),
+             QStringLiteral("1000000"), QStringLiteral("--conexoes-por-endereco"), QStringLiteral("1000000"),
+             QStringLiteral("--salas-max"), QStringLiteral("100000"), QStringLiteral("--espectadores-por-sala"),
+             QStringLiteral("10000"), QStringLiteral("--mensagens-por-segundo"), QStringLiteral("10000000"),
+             QStringLiteral("--mensagens-rajada"), QStringLiteral("10000000"), QStringLiteral("--ociosidade"),
+             QStringLiteral("3600"), QStringLiteral("--fila-saida"), QStringLiteral("1073741824")});
+        if (!m_processo.waitForStarted(10000)) return false;
         static const QRegularExpression ouvindo(QStringLiteral(":(\\d+)/ws"));
         QByteArray saida;
         while (m_processo.waitForReadyRead(10000)) {
@@ -100,8 +98,7 @@ public:
     ~Relay()
     {
         m_processo.terminate();
-        if (!m_processo.waitForFinished(5000))
-            m_processo.kill();
+        if (!m_processo.waitForFinished(5000)) m_processo.kill();
         m_processo.waitForFinished(5000);
     }
 
@@ -109,13 +106,11 @@ public:
     long rss() const
     {
         FILE *f = std::fopen(QStringLiteral("/proc/%1/status").arg(m_processo.processId()).toUtf8().constData(), "r");
-        if (!f)
-            return -1;
+        if (!f) return -1;
         char linha[256];
         long kib = -1;
         while (std::fgets(linha, sizeof linha, f)) {
-            if (std::sscanf(linha, "VmRSS: %ld kB", &kib) == 1)
-                break;
+            if (std::sscanf(linha, "VmRSS: %ld kB", &kib) == 1) break;
         }
         std::fclose(f);
         return kib;
@@ -125,16 +120,14 @@ public:
     double cpu() const
     {
         FILE *f = std::fopen(QStringLiteral("/proc/%1/stat").arg(m_processo.processId()).toUtf8().constData(), "r");
-        if (!f)
-            return 0;
+        if (!f) return 0;
         char texto[1024] = {};
         const size_t n = std::fread(texto, 1, sizeof texto - 1, f);
         std::fclose(f);
         texto[n] = 0;
         const char *p = std::strrchr(texto, ')');
         unsigned long utime = 0, stime = 0;
-        if (p)
-            std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
+        if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
         return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
     }
 
@@ -163,8 +156,7 @@ public:
     ~Gerador()
     {
         for (Conexao &c : conexoes) {
-            if (c.fd >= 0)
-                ::close(c.fd);
+            if (c.fd >= 0) ::close(c.fd);
         }
         ::close(m_ep);
     }
@@ -217,8 +209,7 @@ public:
         for (int k = 0; k < n; ++k) {
             const int i = int(eventos[k].data.u32);
             Conexao &c = conexoes[size_t(i)];
-            if (c.estado == Conexao::Estado::Fechada)
-                continue;
+            if (c.estado == Conexao::Estado::Fechada) continue;
             if (c.estado == Conexao::Estado::Conectando && (eventos[k].events & (EPOLLOUT | EPOLLERR | EPOLLHUP))) {
                 int erro = 0;
                 socklen_t tamanho = sizeof erro;
@@ -234,10 +225,8 @@ public:
                 escrever(i, pedido);
                 continue;
             }
-            if (eventos[k].events & EPOLLOUT)
-                descarregar(i);
-            if (eventos[k].events & (EPOLLIN | EPOLLHUP | EPOLLERR))
-                ler(i);
+            if (eventos[k].events & EPOLLOUT) descarregar(i);
+            if (eventos[k].events & (EPOLLIN | EPOLLHUP | EPOLLERR)) ler(i);
         }
     }
 
@@ -285,11 +274,9 @@ private:
     void descarregar(int i)
     {
         Conexao &c = conexoes[size_t(i)];
-        if (c.saida.empty())
-            return;
+        if (c.saida.empty()) return;
         const ssize_t n = ::send(c.fd, c.saida.data(), c.saida.size(), MSG_NOSIGNAL);
-        if (n > 0)
-            c.saida.erase(0, size_t(n));
+        if (n > 0) c.saida.erase(0, size_t(n));
         if (c.saida.empty()) {
             epoll_event ev{};
             ev.events = EPOLLIN;
@@ -316,8 +303,7 @@ private:
         }
         if (c.estado == Conexao::Estado::Aperto) {
             const size_t fim = c.entrada.find("\r\n\r\n");
-            if (fim == std::string::npos)
-                return;
+            if (fim == std::string::npos) return;
             if (c.entrada.compare(0, 12, "HTTP/1.1 101") != 0) {
                 fechar(i, true);
                 return;
@@ -326,8 +312,7 @@ private:
             c.estado = Conexao::Estado::Aberta;
             --abrindo;
             ++abertas;
-            if (aoAbrir)
-                aoAbrir(i);
+            if (aoAbrir) aoAbrir(i);
         }
         size_t p = 0;
         const std::string &d = c.entrada;
@@ -337,20 +322,16 @@ private:
             size_t tamanho = b1 & 0x7F;
             size_t cabecalho = 2;
             if (tamanho == 126) {
-                if (d.size() - p < 4)
-                    break;
+                if (d.size() - p < 4) break;
                 tamanho = (size_t(uint8_t(d[p + 2])) << 8) | uint8_t(d[p + 3]);
                 cabecalho = 4;
             } else if (tamanho == 127) {
-                if (d.size() - p < 10)
-                    break;
+                if (d.size() - p < 10) break;
                 tamanho = 0;
-                for (int k = 0; k < 8; ++k)
-                    tamanho = (tamanho << 8) | uint8_t(d[p + 2 + size_t(k)]);
+                for (int k = 0; k < 8; ++k) tamanho = (tamanho << 8) | uint8_t(d[p + 2 + size_t(k)]);
                 cabecalho = 10;
             }
-            if (d.size() - p < cabecalho + tamanho)
-                break;
+            if (d.size() - p < cabecalho + tamanho) break;
             const std::string_view dados(d.data() + p + cabecalho, tamanho);
             const int codigo = b0 & 0x0F;
             if (codigo == 0x1 && aoTexto)
@@ -361,8 +342,7 @@ private:
                 fechar(i, false);
             p += cabecalho + tamanho;
         }
-        if (c.estado == Conexao::Estado::Aberta)
-            c.entrada.erase(0, p);
+        if (c.estado == Conexao::Estado::Aberta) c.entrada.erase(0, p);
     }
 
     void fechar(int i, bool falha)
@@ -372,8 +352,7 @@ private:
             --abrindo;
         else if (c.estado == Conexao::Estado::Aberta)
             --abertas;
-        if (falha)
-            ++falhas;
+        if (falha) ++falhas;
         c.estado = Conexao::Estado::Fechada;
         epoll_ctl(m_ep, EPOLL_CTL_DEL, c.fd, nullptr);
         ::close(c.fd);
@@ -388,8 +367,7 @@ std::string_view campo(std::string_view json, std::string_view nome)
 {
     const std::string chave = "\"" + std::string(nome) + "\":\"";
     const size_t i = json.find(chave);
-    if (i == std::string_view::npos)
-        return {};
+    if (i == std::string_view::npos) return {};
     const size_t inicio = i + chave.size();
     const size_t fim = json.find('"', inicio);
     return fim == std::string_view::npos ? std::string_view() : json.substr(inicio, fim - inicio);
@@ -425,15 +403,13 @@ ResultadoConexoes abrirConexoes(Relay &relay, Gerador &gerador, Salas &salas, in
     for (int i = 0; i < total; ++i) {
         gerador.conexoes[size_t(i)].sala = i / tamanhoSala;
         gerador.conexoes[size_t(i)].transmissor = i % tamanhoSala == 0;
-        if (i % tamanhoSala == 0)
-            salas.transmissores.push_back(i);
+        if (i % tamanhoSala == 0) salas.transmissores.push_back(i);
     }
 
     auto pedirEntrada = [&](int i) {
         Conexao &c = gerador.conexoes[size_t(i)];
         const std::string &codigo = salas.codigos[size_t(c.sala)];
-        if (c.transmissor || c.pediuEntrada || codigo.empty() || c.estado != Conexao::Estado::Aberta)
-            return;
+        if (c.transmissor || c.pediuEntrada || codigo.empty() || c.estado != Conexao::Estado::Aberta) return;
         c.pediuEntrada = true;
         gerador.enviarTexto(i, "{\"t\":\"entrar\",\"codigo\":\"" + codigo + "\"}");
     };
@@ -449,15 +425,13 @@ ResultadoConexoes abrirConexoes(Relay &relay, Gerador &gerador, Salas &salas, in
         if (tipo == "sala") {
             salas.codigos[size_t(sala)] = std::string(campo(texto, "codigo"));
             ++salas.salasProntas;
-            for (int k = 1; k < tamanhoSala; ++k)
-                pedirEntrada(sala * tamanhoSala + k);
+            for (int k = 1; k < tamanhoSala; ++k) pedirEntrada(sala * tamanhoSala + k);
         } else if (tipo == "espectador") {
             salas.ids[size_t(sala)].emplace_back(campo(texto, "id"));
         } else if (tipo == "entrou") {
             ++salas.entradas;
         } else if (tipo == "erro") {
-            if (++salas.erros <= 3)
-                std::fprintf(stderr, "erro do relay: %.*s\n", int(texto.size()), texto.data());
+            if (++salas.erros <= 3) std::fprintf(stderr, "erro do relay: %.*s\n", int(texto.size()), texto.data());
         }
     };
 
@@ -466,27 +440,25 @@ ResultadoConexoes abrirConexoes(Relay &relay, Gerador &gerador, Salas &salas, in
     int proximo = 0;
     const auto limite = inicio + 120s;
     while (Relogio::now() < limite) {
-        while (proximo < total && gerador.abrindo < 256)
-            gerador.abrir(proximo++);
+        while (proximo < total && gerador.abrindo < 256) gerador.abrir(proximo++);
         gerador.processar(5);
-        if (proximo == total && gerador.abrindo == 0 && salas.salasProntas == numeroSalas
-            && salas.entradas + salas.erros >= numeroSalas * espectadoresPorSala)
+        if (proximo == total && gerador.abrindo == 0 && salas.salasProntas == numeroSalas &&
+            salas.entradas + salas.erros >= numeroSalas * espectadoresPorSala)
             break;
-        if (proximo == total && gerador.abrindo == 0 && gerador.abertas + gerador.falhas == total
-            && salas.entradas + salas.erros + gerador.falhas >= numeroSalas * espectadoresPorSala && Relogio::now() - inicio > 5s)
+        if (proximo == total && gerador.abrindo == 0 && gerador.abertas + gerador.falhas == total &&
+            salas.entradas + salas.erros + gerador.falhas >= numeroSalas * espectadoresPorSala &&
+            Relogio::now() - inicio > 5s)
             break;
     }
     ResultadoConexoes r;
     r.segundos = std::chrono::duration<double>(Relogio::now() - inicio).count();
     // Deixa o relay assentar (liberações adiadas) antes de medir a memória das conexões ociosas.
     const auto assentar = Relogio::now() + 1s;
-    while (Relogio::now() < assentar)
-        gerador.processar(50);
+    while (Relogio::now() < assentar) gerador.processar(50);
     // CPU do relay parado, com todas as conexões abertas e nenhuma mensagem.
     const double cpuAntes = relay.cpu();
     const auto ocioso = Relogio::now() + 2s;
-    while (Relogio::now() < ocioso)
-        gerador.processar(50);
+    while (Relogio::now() < ocioso) gerador.processar(50);
     r.cpuOcioso = (relay.cpu() - cpuAntes) / 2.0;
     r.mantidas = gerador.abertas;
     r.falhas = gerador.falhas;
@@ -516,8 +488,7 @@ ResultadoRepasse repassar(Relay &relay, Gerador &gerador, Salas &salas, int mens
         if (!salas.ids[s].empty() && gerador.conexoes[size_t(t)].estado == Conexao::Estado::Aberta)
             pares.push_back({t, salas.ids[s].front()});
     }
-    if (pares.empty())
-        return {};
+    if (pares.empty()) return {};
 
     std::vector<Relogio::time_point> enviadaEm(static_cast<size_t>(mensagens));
     std::vector<double> latencias;
@@ -527,11 +498,9 @@ ResultadoRepasse repassar(Relay &relay, Gerador &gerador, Salas &salas, int mens
     Relogio::time_point ultimaChegada;
     gerador.aoTexto = [&](int, std::string_view texto) {
         const size_t marca = texto.find('#');
-        if (marca == std::string_view::npos || campo(texto, "t") != "ice")
-            return;
+        if (marca == std::string_view::npos || campo(texto, "t") != "ice") return;
         const int seq = std::atoi(texto.data() + marca + 1);
-        if (seq < 0 || seq >= mensagens)
-            return;
+        if (seq < 0 || seq >= mensagens) return;
         ultimaChegada = Relogio::now();
         latencias.push_back(std::chrono::duration<double, std::micro>(ultimaChegada - enviadaEm[size_t(seq)]).count());
         ++recebidas;
@@ -539,10 +508,10 @@ ResultadoRepasse repassar(Relay &relay, Gerador &gerador, Salas &salas, int mens
     auto enviar = [&](int seq) {
         const Par &par = pares[size_t(seq) % pares.size()];
         // Um candidato do tamanho dos de verdade, com o número de sequência no fim.
-        std::string texto = "{\"t\":\"ice\",\"para\":\"" + par.id
-                            + "\",\"cand\":{\"candidate\":\"candidate:842163049 1 udp 1677729535 203.0.113.7 46154 typ "
-                              "srflx raddr 10.0.0.5 rport 46154 generation 0 #"
-                            + std::to_string(seq) + "\",\"sdpMid\":\"0\",\"sdpMLineIndex\":0}}";
+        std::string texto = "{\"t\":\"ice\",\"para\":\"" + par.id +
+                            "\",\"cand\":{\"candidate\":\"candidate:842163049 1 udp 1677729535 203.0.113.7 46154 typ "
+                            "srflx raddr 10.0.0.5 rport 46154 generation 0 #" +
+                            std::to_string(seq) + "\",\"sdpMid\":\"0\",\"sdpMLineIndex\":0}}";
         enviadaEm[size_t(seq)] = Relogio::now();
         gerador.enviarTexto(par.transmissor, texto);
     };
@@ -552,13 +521,11 @@ ResultadoRepasse repassar(Relay &relay, Gerador &gerador, Salas &salas, int mens
     const auto limite = inicio + 120s;
     while (recebidas < mensagens && Relogio::now() < limite) {
         if (janela > 0) {
-            while (enviadas < mensagens && enviadas - recebidas < janela)
-                enviar(enviadas++);
+            while (enviadas < mensagens && enviadas - recebidas < janela) enviar(enviadas++);
         } else {
             const double passados = std::chrono::duration<double>(Relogio::now() - inicio).count();
             const int devidas = std::min(mensagens, int(passados * ritmo) + 1);
-            while (enviadas < devidas)
-                enviar(enviadas++);
+            while (enviadas < devidas) enviar(enviadas++);
         }
         gerador.processar(janela > 0 ? 1 : 0);
     }
@@ -571,8 +538,7 @@ ResultadoRepasse repassar(Relay &relay, Gerador &gerador, Salas &salas, int mens
     r.p50us = percentil(latencias, 0.50);
     r.p99us = percentil(latencias, 0.99);
     r.cpuUsPorMensagem = recebidas > 0 ? cpu * 1e6 / recebidas : 0;
-    if (recebidas < mensagens)
-        std::fprintf(stderr, "aviso: só %d de %d mensagens chegaram\n", recebidas, mensagens);
+    if (recebidas < mensagens) std::fprintf(stderr, "aviso: só %d de %d mensagens chegaram\n", recebidas, mensagens);
     return r;
 }
 
@@ -606,8 +572,9 @@ int main(int argc, char *argv[])
     }
     elevarLimiteDeArquivos();
     std::printf("relay: %s\n", CORVANA_RELAY_EXE);
-    std::printf("%d conexões (salas de 1 transmissor + %d espectadores), %d mensagens por rodada de repasse, %d rodadas\n\n",
-                conexoes, espectadoresPorSala, mensagens, rodadas);
+    std::printf(
+        "%d conexões (salas de 1 transmissor + %d espectadores), %d mensagens por rodada de repasse, %d rodadas\n\n",
+        conexoes, espectadoresPorSala, mensagens, rodadas);
 
     std::vector<double> mantidas, tempos, kib;
     std::vector<double> satVazao, satP50, satP99, satCpu, fixP50, fixP99, fixVazao, fixCpu;
@@ -621,17 +588,17 @@ int main(int argc, char *argv[])
         Gerador gerador(relay.porta);
         Salas salas;
         const ResultadoConexoes c = abrirConexoes(relay, gerador, salas, conexoes);
-        std::printf("rodada %d: %d conexões mantidas (%d falhas, %d erros) em %.2f s; %.1f KiB por conexão; relay parado usa "
-                    "%.1f%% de um núcleo\n",
-                    r + 1, c.mantidas, c.falhas, salas.erros, c.segundos, c.kibPorConexao, c.cpuOcioso * 100);
+        std::printf(
+            "rodada %d: %d conexões mantidas (%d falhas, %d erros) em %.2f s; %.1f KiB por conexão; relay parado usa "
+            "%.1f%% de um núcleo\n",
+            r + 1, c.mantidas, c.falhas, salas.erros, c.segundos, c.kibPorConexao, c.cpuOcioso * 100);
         std::fflush(stdout);
         mantidas.push_back(c.mantidas);
         tempos.push_back(c.segundos);
         kib.push_back(c.kibPorConexao);
 
         // O repasse roda no último relay, com todas as conexões ainda abertas.
-        if (r + 1 < rodadasConexao)
-            continue;
+        if (r + 1 < rodadasConexao) continue;
         repassar(relay, gerador, salas, std::min(mensagens, 10000), 256, 0); // aquecimento
         for (int k = 0; k < rodadas; ++k) {
             const ResultadoRepasse s = repassar(relay, gerador, salas, mensagens, 256, 0);
@@ -658,7 +625,8 @@ int main(int argc, char *argv[])
     std::printf("repasse saturado (janela de 256 em voo): %.0f msg/s (meta ≥ 20000), p50 %.2f ms, p99 %.2f ms, "
                 "%.1f µs de CPU do relay por mensagem\n",
                 mediana(satVazao), mediana(satP50) / 1000, mediana(satP99) / 1000, mediana(satCpu));
-    std::printf("repasse a 20000 msg/s: %.0f msg/s, p50 %.2f ms, p99 %.2f ms (meta ≤ 5 ms), %.1f µs de CPU por mensagem\n",
-                mediana(fixVazao), mediana(fixP50) / 1000, mediana(fixP99) / 1000, mediana(fixCpu));
+    std::printf(
+        "repasse a 20000 msg/s: %.0f msg/s, p50 %.2f ms, p99 %.2f ms (meta ≤ 5 ms), %.1f µs de CPU por mensagem\n",
+        mediana(fixVazao), mediana(fixP50) / 1000, mediana(fixP99) / 1000, mediana(fixCpu));
     return 0;
 }

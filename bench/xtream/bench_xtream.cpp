@@ -1,10 +1,10 @@
 // Tempo de um carregarXtream completo (cinco pedidos, decodificação e itens) contra um servidor
 // local em thread própria que responde 50 mil canais e 50 mil filmes com os campos que servidores
 // reais mandam. Imprime a mediana de várias rodadas e, à parte, quanto custa cada etapa.
-#include "espera.h"
-#include "rede.h"
-#include "servidor_http.h"
-#include "xtream.h"
+#include "comum/espera.h"
+#include "core/rede.h"
+#include "comum/servidor_http.h"
+#include "core/xtream.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -27,8 +27,8 @@ QByteArray categorias(int n, int base)
     QByteArray s = "[";
     for (int i = 0; i < n; ++i) {
         if (i) s += ',';
-        s += "{\"category_id\":\"" + QByteArray::number(base + i) + "\",\"category_name\":\"Categoria "
-            + QByteArray::number(i) + " | Notícias\",\"parent_id\":0}";
+        s += "{\"category_id\":\"" + QByteArray::number(base + i) + "\",\"category_name\":\"Categoria " +
+             QByteArray::number(i) + " | Notícias\",\"parent_id\":0}";
     }
     return s + ']';
 }
@@ -40,11 +40,11 @@ QByteArray canais()
     for (int i = 0; i < totalCanais; ++i) {
         const QByteArray n = QByteArray::number(i), id = QByteArray::number(100000 + i);
         if (i) s += ',';
-        s += "{\"num\":" + n + ",\"name\":\"Canal " + n + " FHD ⭐\",\"stream_type\":\"live\",\"stream_id\":" + id
-            + ",\"stream_icon\":\"http://logos.invalid/canais/" + id + ".png\",\"epg_channel_id\":\"canal" + n
-            + ".br\",\"added\":\"1690000000\",\"is_adult\":\"0\",\"category_id\":\"" + QByteArray::number(i % 300)
-            + "\",\"category_ids\":[" + QByteArray::number(i % 300)
-            + "],\"custom_sid\":\"\",\"tv_archive\":0,\"direct_source\":\"\",\"tv_archive_duration\":0}";
+        s += "{\"num\":" + n + ",\"name\":\"Canal " + n + " FHD ⭐\",\"stream_type\":\"live\",\"stream_id\":" + id +
+             ",\"stream_icon\":\"http://logos.invalid/canais/" + id + ".png\",\"epg_channel_id\":\"canal" + n +
+             ".br\",\"added\":\"1690000000\",\"is_adult\":\"0\",\"category_id\":\"" + QByteArray::number(i % 300) +
+             "\",\"category_ids\":[" + QByteArray::number(i % 300) +
+             "],\"custom_sid\":\"\",\"tv_archive\":0,\"direct_source\":\"\",\"tv_archive_duration\":0}";
     }
     return s + ']';
 }
@@ -56,12 +56,13 @@ QByteArray filmes()
     for (int i = 0; i < totalFilmes; ++i) {
         const QByteArray n = QByteArray::number(i), id = QByteArray::number(900000 + i);
         if (i) s += ',';
-        s += "{\"num\":" + n + ",\"name\":\"Filme " + n + " (2021) [Dublado]\",\"title\":\"Filme " + n
-            + "\",\"year\":\"2021\",\"stream_type\":\"movie\",\"stream_id\":" + id
-            + ",\"stream_icon\":\"https://capas.invalid/t/p/w600_and_h900_bestv2/" + id
-            + ".jpg\",\"rating\":\"7.1\",\"rating_5based\":3.55,\"added\":\"1690000000\",\"is_adult\":0,\"category_id\":\""
-            + QByteArray::number(1000 + i % 200) + "\",\"category_ids\":[" + QByteArray::number(1000 + i % 200)
-            + "],\"container_extension\":\"mkv\",\"custom_sid\":null,\"direct_source\":\"\"}";
+        s +=
+            "{\"num\":" + n + ",\"name\":\"Filme " + n + " (2021) [Dublado]\",\"title\":\"Filme " + n +
+            "\",\"year\":\"2021\",\"stream_type\":\"movie\",\"stream_id\":" + id +
+            ",\"stream_icon\":\"https://capas.invalid/t/p/w600_and_h900_bestv2/" + id +
+            ".jpg\",\"rating\":\"7.1\",\"rating_5based\":3.55,\"added\":\"1690000000\",\"is_adult\":0,\"category_id\":\"" +
+            QByteArray::number(1000 + i % 200) + "\",\"category_ids\":[" + QByteArray::number(1000 + i % 200) +
+            "],\"container_extension\":\"mkv\",\"custom_sid\":null,\"direct_source\":\"\"}";
     }
     return s + ']';
 }
@@ -86,7 +87,8 @@ qsizetype itensQt(const QByteArray &corpo)
         const QJsonObject o = v.toObject();
         Item i;
         i.nome = o.value(QLatin1StringView("name")).toString();
-        i.url = QStringLiteral("http://s/live/u/p/") + QString::number(o.value(QLatin1StringView("stream_id")).toInteger()) + QLatin1StringView(".ts");
+        i.url = QStringLiteral("http://s/live/u/p/") +
+                QString::number(o.value(QLatin1StringView("stream_id")).toInteger()) + QLatin1StringView(".ts");
         i.grupo = o.value(QLatin1StringView("category_id")).toString();
         i.logo = o.value(QLatin1StringView("stream_icon")).toString();
         itens.append(std::move(i));
@@ -106,7 +108,8 @@ qsizetype itensSimdjson(const QByteArray &corpo)
         Item i;
         const std::string_view nome = o["name"].get_string().value_unsafe();
         i.nome = QString::fromUtf8(nome.data(), qsizetype(nome.size()));
-        i.url = QStringLiteral("http://s/live/u/p/") + QString::number(o["stream_id"].get_int64().value_unsafe()) + QLatin1StringView(".ts");
+        i.url = QStringLiteral("http://s/live/u/p/") + QString::number(o["stream_id"].get_int64().value_unsafe()) +
+                QLatin1StringView(".ts");
         const std::string_view grupo = o["category_id"].get_string().value_unsafe();
         i.grupo = QString::fromUtf8(grupo.data(), qsizetype(grupo.size()));
         const std::string_view logo = o["stream_icon"].get_string().value_unsafe();
@@ -124,7 +127,7 @@ double mediana(QList<double> v)
 
 struct Tempo {
     QList<double> parede, cpu;
-    template<typename F>
+    template <typename F>
     void medir(F &&f)
     {
         QElapsedTimer t;
@@ -136,8 +139,8 @@ struct Tempo {
     }
     QByteArray texto() const
     {
-        return QByteArray::number(mediana(parede), 'f', 0) + " ms (CPU da thread principal " + QByteArray::number(mediana(cpu), 'f', 0)
-            + " ms)";
+        return QByteArray::number(mediana(parede), 'f', 0) + " ms (CPU da thread principal " +
+               QByteArray::number(mediana(cpu), 'f', 0) + " ms)";
     }
 };
 

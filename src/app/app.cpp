@@ -1,8 +1,8 @@
-#include "app.h"
+#include "app/app.h"
 
-#include "estado.h"
-#include "libmpv.h"
-#include "tema_qml.h"
+#include "core/estado.h"
+#include "player/libmpv.h"
+#include "telas/tema_qml.h"
 
 #include <QCoroTask>
 #include <QElapsedTimer>
@@ -20,7 +20,7 @@
 #include <utility>
 
 Q_IMPORT_QML_PLUGIN(Corvana_ComponentesPlugin)
-Q_IMPORT_QML_PLUGIN(Corvana_NucleoPlugin)
+Q_IMPORT_QML_PLUGIN(Corvana_EstadoPlugin)
 Q_IMPORT_QML_PLUGIN(Corvana_TelasPlugin)
 
 Q_LOGGING_CATEGORY(lcApp, "corvana.app")
@@ -57,16 +57,20 @@ void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
     // fila antes de ela ser desfeita, e só o primeiro conta.
     auto conexao = std::make_shared<QMetaObject::Connection>();
     auto feito = std::make_shared<bool>(false);
-    *conexao = QObject::connect(janela, &QQuickWindow::frameSwapped, janela, [conexao, feito, sair] {
-        QObject::disconnect(*conexao);
-        if (std::exchange(*feito, true)) return;
-        const Marcas &m = marcas();
-        std::printf("corvana: primeiro quadro em %lld ms (aplicação %lld, libmpv %lld, estado %lld, raiz %lld)\n",
-                    static_cast<long long>(relogioPartida().elapsed()), static_cast<long long>(m.aplicacao),
-                    static_cast<long long>(m.mpv), static_cast<long long>(m.estado), static_cast<long long>(m.raiz));
-        std::fflush(stdout);
-        if (sair) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
-    }, Qt::QueuedConnection);
+    *conexao = QObject::connect(
+        janela, &QQuickWindow::frameSwapped, janela,
+        [conexao, feito, sair] {
+            QObject::disconnect(*conexao);
+            if (std::exchange(*feito, true)) return;
+            const Marcas &m = marcas();
+            std::printf("corvana: primeiro quadro em %lld ms (aplicação %lld, libmpv %lld, estado %lld, raiz %lld)\n",
+                        static_cast<long long>(relogioPartida().elapsed()), static_cast<long long>(m.aplicacao),
+                        static_cast<long long>(m.mpv), static_cast<long long>(m.estado),
+                        static_cast<long long>(m.raiz));
+            std::fflush(stdout);
+            if (sair) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
+        },
+        Qt::QueuedConnection);
 }
 
 } // namespace
@@ -96,7 +100,7 @@ void prepararAplicacao()
     marcas().aplicacao = relogioPartida().elapsed();
 }
 
-QString iniciarNucleo()
+QString iniciarServicos()
 {
     QString erro;
     if (!mpv::carregar(&erro)) {
@@ -116,10 +120,7 @@ QString iniciarNucleo()
     return {};
 }
 
-void prepararMotor(QQmlEngine &motor)
-{
-    motor.addImportPath(QStringLiteral("qrc:/qt/qml"));
-}
+void prepararMotor(QQmlEngine &motor) { motor.addImportPath(QStringLiteral("qrc:/qt/qml")); }
 
 QUrl urlRaiz() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvana/Telas/CorvanaApp.qml")); }
 
@@ -146,7 +147,7 @@ int executar(int argc, char **argv, const std::function<int(const QString &)> &a
     prepararMotor(motor);
     const QQmlComponent compilacaoAntecipada(&motor, urlRaiz(), QQmlComponent::Asynchronous);
 
-    const QString erro = iniciarNucleo();
+    const QString erro = iniciarServicos();
     if (!erro.isEmpty()) return aoFalhar(erro);
 
     if (!mostrarRaiz(motor)) return aoFalhar(QStringLiteral("Não foi possível montar a interface do Corvana."));

@@ -25,7 +25,7 @@ void antesDaAplicacao();
 void prepararAplicacao();
 
 // Passos 2 a 4. Devolve a frase em português que explica a falha, ou vazio quando deu certo.
-QString iniciarNucleo();
+QString iniciarServicos();
 
 // Registra os módulos QML do programa (ligados estaticamente) e o caminho de importação deles.
 void prepararMotor(QQmlEngine &motor);

@@ -1,8 +1,8 @@
-#include "carregador.h"
+#include "core/carregador.h"
 
-#include "m3u.h"
-#include "rede.h"
-#include "xtream.h"
+#include "core/m3u.h"
+#include "core/rede.h"
+#include "core/xtream.h"
 
 #include <QFile>
 #include <QStringDecoder>
@@ -16,12 +16,9 @@ QCoro::Task<QList<Item>> obterItens(Lista lista)
         const QString texto = co_await baixarTexto(lista.url);
         co_return lerM3u(texto, lista.id);
     }
-    case TipoLista::m3uArquivo:
-        co_return lerM3u(lista.conteudo, lista.id);
-    case TipoLista::xtream:
-        co_return co_await carregarXtream(lista);
-    case TipoLista::arquivos:
-        break;
+    case TipoLista::m3uArquivo: co_return lerM3u(lista.conteudo, lista.id);
+    case TipoLista::xtream: co_return co_await carregarXtream(lista);
+    case TipoLista::arquivos: break;
     }
     co_return QList<Item>{};
 }
@@ -38,8 +35,7 @@ QCoro::Task<ResultadoCarga> carregarItens(Lista lista)
     ResultadoCarga r;
     try {
         r.itens = co_await obterItens(std::move(lista));
-        if (r.itens.isEmpty())
-            r.erro = QStringLiteral("A lista foi lida, mas não tem nenhum item reproduzível.");
+        if (r.itens.isEmpty()) r.erro = QStringLiteral("A lista foi lida, mas não tem nenhum item reproduzível.");
     } catch (const FalhaRede &f) {
         r.erro = f.mensagem();
     } catch (const std::exception &e) {

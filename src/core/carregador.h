@@ -1,7 +1,7 @@
 #pragma once
 // O caminho único de uma lista até os seus itens, com as mesmas mensagens de erro em todo lugar
 // (o estado do programa e o corvana-cli passam por aqui).
-#include "modelos.h"
+#include "core/modelos.h"
 
 #include <QCoroTask>
 #include <QList>

@@ -1,4 +1,4 @@
-#include "cofre_chaveiro.h"
+#include "core/cofre_chaveiro.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
@@ -40,12 +40,8 @@ QCoro::Task<Leitura> ler(QString servico, QString chave)
         r.estado = Cofre::Estado::ok;
         r.dados = job->binaryData();
         break;
-    case QKeychain::EntryNotFound:
-        r.estado = Cofre::Estado::ausente;
-        break;
-    default:
-        qCWarning(lcCofre) << "leitura do cofre falhou:" << job->errorString();
-        break;
+    case QKeychain::EntryNotFound: r.estado = Cofre::Estado::ausente; break;
+    default: qCWarning(lcCofre) << "leitura do cofre falhou:" << job->errorString(); break;
     }
     job->deleteLater();
     co_return r;

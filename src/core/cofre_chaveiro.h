@@ -5,7 +5,7 @@
 #include <QString>
 #include <optional>
 
-#include "cofre.h"
+#include "core/cofre.h"
 
 namespace chaveiro {
 

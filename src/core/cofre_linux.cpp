@@ -1,7 +1,7 @@
 // Selagem no Linux: AES-256-GCM com uma chave aleatória de 256 bits guardada no cofre de
 // credenciais do usuário. Forma selada: prefixo + Base64(nonce de 12 bytes | cifrado | tag de 16).
-#include "cofre.h"
-#include "cofre_chaveiro.h"
+#include "core/cofre.h"
+#include "core/cofre_chaveiro.h"
 
 #include <QLoggingCategory>
 #include <openssl/evp.h>
@@ -51,12 +51,14 @@ public:
         if (RAND_bytes(out, tamNonce) != 1) return std::nullopt;
         Ctx ctx;
         int n = 0;
-        if (!ctx.p || EVP_EncryptInit_ex(ctx.p, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-            || EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, tamNonce, nullptr) != 1
-            || EVP_EncryptInit_ex(ctx.p, nullptr, nullptr, reinterpret_cast<const unsigned char *>(m_chave.constData()), out) != 1
-            || EVP_EncryptUpdate(ctx.p, out + tamNonce, &n, reinterpret_cast<const unsigned char *>(claro.constData()), int(claro.size())) != 1
-            || EVP_EncryptFinal_ex(ctx.p, out + tamNonce + n, &n) != 1
-            || EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_GET_TAG, tamTag, out + tamNonce + claro.size()) != 1)
+        if (!ctx.p || EVP_EncryptInit_ex(ctx.p, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, tamNonce, nullptr) != 1 ||
+            EVP_EncryptInit_ex(ctx.p, nullptr, nullptr, reinterpret_cast<const unsigned char *>(m_chave.constData()),
+                               out) != 1 ||
+            EVP_EncryptUpdate(ctx.p, out + tamNonce, &n, reinterpret_cast<const unsigned char *>(claro.constData()),
+                              int(claro.size())) != 1 ||
+            EVP_EncryptFinal_ex(ctx.p, out + tamNonce + n, &n) != 1 ||
+            EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_GET_TAG, tamTag, out + tamNonce + claro.size()) != 1)
             return std::nullopt;
         return QByteArray(prefixoSelo.data(), prefixoSelo.size()) + saida.toBase64();
     }
@@ -64,8 +66,8 @@ public:
     std::optional<QByteArray> abrirSelo(const QByteArray &selado) const override
     {
         if (m_chave.size() != tamChave || !ehSelado(selado)) return std::nullopt;
-        const auto dec = QByteArray::fromBase64Encoding(selado.mid(prefixoSelo.size()),
-                                                         QByteArray::AbortOnBase64DecodingErrors);
+        const auto dec =
+            QByteArray::fromBase64Encoding(selado.mid(prefixoSelo.size()), QByteArray::AbortOnBase64DecodingErrors);
         if (!dec || dec.decoded.size() < tamNonce + tamTag) return std::nullopt;
         const QByteArray &bytes = dec.decoded;
         const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
@@ -74,12 +76,14 @@ public:
         QByteArray tag = bytes.right(tamTag);
         Ctx ctx;
         int n = 0;
-        if (!ctx.p || EVP_DecryptInit_ex(ctx.p, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1
-            || EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, tamNonce, nullptr) != 1
-            || EVP_DecryptInit_ex(ctx.p, nullptr, nullptr, reinterpret_cast<const unsigned char *>(m_chave.constData()), in) != 1
-            || EVP_DecryptUpdate(ctx.p, reinterpret_cast<unsigned char *>(claro.data()), &n, in + tamNonce, tamCifrado) != 1
-            || EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_TAG, tamTag, tag.data()) != 1
-            || EVP_DecryptFinal_ex(ctx.p, reinterpret_cast<unsigned char *>(claro.data()) + n, &n) != 1)
+        if (!ctx.p || EVP_DecryptInit_ex(ctx.p, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
+            EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, tamNonce, nullptr) != 1 ||
+            EVP_DecryptInit_ex(ctx.p, nullptr, nullptr, reinterpret_cast<const unsigned char *>(m_chave.constData()),
+                               in) != 1 ||
+            EVP_DecryptUpdate(ctx.p, reinterpret_cast<unsigned char *>(claro.data()), &n, in + tamNonce, tamCifrado) !=
+                1 ||
+            EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_TAG, tamTag, tag.data()) != 1 ||
+            EVP_DecryptFinal_ex(ctx.p, reinterpret_cast<unsigned char *>(claro.data()) + n, &n) != 1)
             return std::nullopt;
         return claro;
     }

@@ -1,7 +1,7 @@
 // Selagem no Windows: DPAPI do usuário atual (CryptProtectData). Forma selada: prefixo + Base64 do
 // blob protegido. As senhas vão para o Gerenciador de Credenciais pelo QtKeychain.
-#include "cofre.h"
-#include "cofre_chaveiro.h"
+#include "core/cofre.h"
+#include "core/cofre_chaveiro.h"
 
 #include <windows.h>
 #include <dpapi.h>
@@ -32,10 +32,11 @@ public:
     std::optional<QByteArray> abrirSelo(const QByteArray &selado) const override
     {
         if (!ehSelado(selado)) return std::nullopt;
-        const auto dec = QByteArray::fromBase64Encoding(selado.mid(prefixoSelo.size()),
-                                                         QByteArray::AbortOnBase64DecodingErrors);
+        const auto dec =
+            QByteArray::fromBase64Encoding(selado.mid(prefixoSelo.size()), QByteArray::AbortOnBase64DecodingErrors);
         if (!dec) return std::nullopt;
-        DATA_BLOB entrada{DWORD(dec.decoded.size()), reinterpret_cast<BYTE *>(const_cast<char *>(dec.decoded.constData()))};
+        DATA_BLOB entrada{DWORD(dec.decoded.size()),
+                          reinterpret_cast<BYTE *>(const_cast<char *>(dec.decoded.constData()))};
         DATA_BLOB extra{DWORD(entropia.size()), reinterpret_cast<BYTE *>(const_cast<char *>(entropia.constData()))};
         DATA_BLOB saida{};
         if (!CryptUnprotectData(&entrada, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))

@@ -1,4 +1,4 @@
-#include "rede.h"
+#include "core/rede.h"
 
 #include <QRegularExpression>
 

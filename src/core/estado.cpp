@@ -1,8 +1,8 @@
-#include "estado.h"
+#include "core/estado.h"
 
-#include "json.h"
+#include "core/json.h"
 
-#include "carregador.h"
+#include "core/carregador.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -16,8 +16,8 @@ Q_LOGGING_CATEGORY(lcEstado, "corvana.core.estado")
 
 namespace {
 
-const QLatin1StringView chListas{"listas"}, chArquivos{"arquivos"}, chFavoritos{"favoritos"},
-    chRecentes{"recentes"}, chTema{"tema"}, chListaAtiva{"listaAtiva"};
+const QLatin1StringView chListas{"listas"}, chArquivos{"arquivos"}, chFavoritos{"favoritos"}, chRecentes{"recentes"},
+    chTema{"tema"}, chListaAtiva{"listaAtiva"};
 
 bool ehBlob(const Item &i) { return i.url.startsWith(QLatin1StringView("blob:")); }
 
@@ -51,10 +51,7 @@ QByteArray arrayDeItens(const QList<Item> &itens, bool semBlob = false)
     return s;
 }
 
-QString base36(quint64 v)
-{
-    return QString::number(v, 36);
-}
+QString base36(quint64 v) { return QString::number(v, 36); }
 
 // O estado vive até o fim do processo e nunca é destruído: nada depende da ordem de
 // destruição dos objetos estáticos.
@@ -68,8 +65,7 @@ Estado *&global()
 
 Estado::Estado(Preferencias preferencias, std::shared_ptr<Cofre> cofre)
     : m_preferencias(std::move(preferencias)), m_cofre(std::move(cofre))
-{
-}
+{}
 
 Estado::~Estado() = default;
 
@@ -81,10 +77,7 @@ QString Estado::arquivoPadrao()
     return Preferencias::pastaPadrao(empresa, produto, programa) + u'/' + Preferencias::nomeArquivo;
 }
 
-QCoro::Task<std::unique_ptr<Estado>> Estado::abrir()
-{
-    co_return co_await abrir(arquivoPadrao(), Cofre::doSistema());
-}
+QCoro::Task<std::unique_ptr<Estado>> Estado::abrir() { co_return co_await abrir(arquivoPadrao(), Cofre::doSistema()); }
 
 QCoro::Task<std::unique_ptr<Estado>> Estado::abrir(QString arquivo, std::shared_ptr<Cofre> cofre)
 {
@@ -198,8 +191,8 @@ QByteArray Estado::valorListas()
         const Lista &l = m_listas[i];
         // Senha que ainda não chegou ao cofre e já estava em claro no arquivo (forma antiga) fica
         // como estava até o cofre aceitá-la; nunca se escreve uma senha nova em claro.
-        const bool mantemAntiga = !l.senha.isEmpty() && m_senhasNoCofre.value(l.id) != l.senha
-            && m_senhasAntigas.value(l.id) == l.senha;
+        const bool mantemAntiga =
+            !l.senha.isEmpty() && m_senhasNoCofre.value(l.id) != l.senha && m_senhasAntigas.value(l.id) == l.senha;
         l.escreverJson(listas, mantemAntiga ? QStringView(l.senha) : QStringView());
     }
     listas.append(']');
@@ -241,19 +234,19 @@ bool Estado::favorito(const Item &item) const
 }
 
 // Cada operação: muda a memória antes de qualquer espera, salva, e só então avisa.
-#define CORVANA_SALVAR_E_AVISAR()                                                                  \
-    do {                                                                                           \
-        QPointer<Estado> self(this);                                                               \
-        co_await salvar();                                                                         \
-        if (!self) co_return;                                                                      \
-        Q_EMIT mudou();                                                                            \
+#define CORVANA_SALVAR_E_AVISAR()                                                                                      \
+    do {                                                                                                               \
+        QPointer<Estado> self(this);                                                                                   \
+        co_await salvar();                                                                                             \
+        if (!self) co_return;                                                                                          \
+        Q_EMIT mudou();                                                                                                \
     } while (false)
 
 QCoro::Task<> Estado::alternarFavorito(Item item)
 {
     const QString chave = item.chave();
-    const auto it = std::find_if(m_favoritos.begin(), m_favoritos.end(),
-                                 [&](const Item &f) { return f.chave() == chave; });
+    const auto it =
+        std::find_if(m_favoritos.begin(), m_favoritos.end(), [&](const Item &f) { return f.chave() == chave; });
     if (it == m_favoritos.end())
         m_favoritos.prepend(std::move(item));
     else

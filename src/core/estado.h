@@ -8,9 +8,9 @@
 // uma vez. Quem chama pode esperar a tarefa ou não; nenhuma delas termina com exceção.
 // O objeto vive até o fim do processo (`estado()`); nos testes, as corrotinas em voo se protegem
 // com QPointer caso ele seja destruído antes.
-#include "cofre.h"
-#include "modelos.h"
-#include "preferencias.h"
+#include "core/cofre.h"
+#include "core/modelos.h"
+#include "core/preferencias.h"
 
 #include <QCoroTask>
 #include <QHash>

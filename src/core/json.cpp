@@ -1,6 +1,6 @@
-#include "json.h"
+#include "core/json.h"
 
-#include "memoria.h"
+#include "core/memoria.h"
 
 #include <QJsonArray>
 #include <algorithm>
@@ -156,7 +156,7 @@ public:
 
 #if CORVANA_JSON_SSE2
     // Os bytes de `v` que param a cópia de uma string: '"', '\\' e, com `controles`, os de controle.
-    template<bool controles>
+    template <bool controles>
     static int especiais(__m128i v)
     {
         __m128i m = _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\\')));
@@ -170,7 +170,7 @@ public:
 
     // Primeiro '"' ou '\\' a partir de `q` (ou, com `controles`, também um caractere de controle cru).
     // As listas importadas fazem strings de dezenas de MB: dezesseis bytes por vez com SSE2.
-    template<bool controles>
+    template <bool controles>
     static const char *especial(const char *q, const char *fim)
     {
 #if CORVANA_JSON_SSE2
@@ -281,8 +281,7 @@ public:
                 if (s) w = utf8(w, cp);
                 continue;
             }
-            default:
-                return terminar(false);
+            default: return terminar(false);
             }
             if (s) *w++ = simples;
         }

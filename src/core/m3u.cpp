@@ -1,8 +1,8 @@
-#include "m3u.h"
+#include "core/m3u.h"
 
-#include "memoria.h"
+#include "core/memoria.h"
 
-#include "texto.h"
+#include "core/texto.h"
 
 #include <QHash>
 #include <QLoggingCategory>
@@ -31,8 +31,7 @@ const QString semGrupo = QStringLiteral("Sem grupo");
 
 constexpr bool ehCharChave(char16_t c) noexcept
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_'
-        || c == u'-';
+    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
 }
 
 // `minuscula` só tem letras minúsculas ASCII e '-'; a chave só tem caracteres de chave, e neles
@@ -177,7 +176,8 @@ QString decodificarSegmento(QStringView segmento, qsizetype numeroLinha)
     }
     // Sem estado, uma sequência cortada no fim conta como erro; a marca de ordem de bytes
     // escapada é um caractere do nome como outro qualquer.
-    QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
+    QStringDecoder utf8(QStringDecoder::Utf8,
+                        QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString nome = utf8.decode(bytes);
     if (utf8.hasError()) falhaDeEscape("escape percentual que não forma UTF-8 válido", numeroLinha);
     return nome;
@@ -190,8 +190,8 @@ bool ehEsquema(QStringView s) noexcept
     if (!((c0 >= u'a' && c0 <= u'z') || (c0 >= u'A' && c0 <= u'Z'))) return false;
     for (QChar q : s) {
         const char16_t c = q.unicode();
-        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+'
-              || c == u'-' || c == u'.'))
+        if (!((c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'+' ||
+              c == u'-' || c == u'.'))
             return false;
     }
     return true;
@@ -225,8 +225,7 @@ QString nomeDaUrl(QStringView endereco, qsizetype numeroLinha)
 }
 
 // Grupos se repetem em milhares de itens: cada texto distinto vira uma QString só, compartilhada.
-class Grupos
-{
+class Grupos {
 public:
     QString operator()(QStringView g)
     {

@@ -1,5 +1,5 @@
 #pragma once
-#include "modelos.h"
+#include "core/modelos.h"
 
 #include <QList>
 #include <QStringView>

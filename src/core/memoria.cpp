@@ -1,4 +1,4 @@
-#include "memoria.h"
+#include "core/memoria.h"
 
 #include <QStringDecoder>
 
@@ -28,8 +28,8 @@ void aconselhar(const void *inicio, qsizetype bytes, Conselho conselho)
     const quintptr ini = (quintptr(inicio) + pagina - 1) & ~(pagina - 1);
     const quintptr fim = (quintptr(inicio) + quintptr(bytes)) & ~(pagina - 1);
     if (fim <= ini) return;
-    const int codigo = conselho == Conselho::paginasGrandes ? MADV_HUGEPAGE
-        : conselho == Conselho::povoarEscrita               ? 23 // MADV_POPULATE_WRITE
+    const int codigo = conselho == Conselho::paginasGrandes  ? MADV_HUGEPAGE
+                       : conselho == Conselho::povoarEscrita ? 23  // MADV_POPULATE_WRITE
                                                              : 22; // MADV_POPULATE_READ
     madvise(reinterpret_cast<void *>(ini), fim - ini, codigo);
 #else
@@ -80,8 +80,8 @@ void reservarHeap(qsizetype bytes)
     // mesma alcança depois da primeira liberação grande, para que o pedido abaixo saia do heap. O de
     // corte, acima do que uma lista de 300 mil entradas ocupa (140 MB): o que uma lista descartada
     // liberou fica para a próxima, sem pagar de novo as faltas de página.
-    static const bool limiares = mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1
-        && mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024) == 1;
+    static const bool limiares =
+        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024) == 1;
     if (!limiares) return;
     bytes = qMin(bytes, teto);
     // Se a última reserva ainda está no heap, a memória dela é reaproveitada. Reservar de novo só

@@ -1,6 +1,6 @@
-#include "modelos.h"
+#include "core/modelos.h"
 
-#include "json.h"
+#include "core/json.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -10,12 +10,10 @@
 
 namespace {
 
-constexpr std::array<QLatin1StringView, 4> nomesTipoLista{
-    QLatin1StringView("m3uUrl"), QLatin1StringView("m3uArquivo"), QLatin1StringView("xtream"),
-    QLatin1StringView("arquivos")};
-constexpr std::array<QLatin1StringView, 4> nomesTipoItem{
-    QLatin1StringView("aoVivo"), QLatin1StringView("filme"), QLatin1StringView("serie"),
-    QLatin1StringView("arquivo")};
+constexpr std::array<QLatin1StringView, 4> nomesTipoLista{QLatin1StringView("m3uUrl"), QLatin1StringView("m3uArquivo"),
+                                                          QLatin1StringView("xtream"), QLatin1StringView("arquivos")};
+constexpr std::array<QLatin1StringView, 4> nomesTipoItem{QLatin1StringView("aoVivo"), QLatin1StringView("filme"),
+                                                         QLatin1StringView("serie"), QLatin1StringView("arquivo")};
 
 template <typename E, std::size_t N>
 E tipoDe(const json::Valor &v, const std::array<QLatin1StringView, N> &nomes)
@@ -62,9 +60,8 @@ QString DataHora::paraTexto() const
 {
     const qint64 us = microsDoDia % 1000;
     const qint64 msDoDia = microsDoDia / 1000;
-    QString s = QString::asprintf("%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lld", data.year(), data.month(),
-                                  data.day(), msDoDia / 3'600'000, (msDoDia / 60'000) % 60,
-                                  (msDoDia / 1000) % 60, msDoDia % 1000);
+    QString s = QString::asprintf("%04d-%02d-%02dT%02lld:%02lld:%02lld.%03lld", data.year(), data.month(), data.day(),
+                                  msDoDia / 3'600'000, (msDoDia / 60'000) % 60, (msDoDia / 1000) % 60, msDoDia % 1000);
     if (us != 0) s += QString::asprintf("%03lld", us);
     return s;
 }
@@ -151,8 +148,12 @@ QByteArray Item::toJson() const
 
 Item Item::fromJson(const json::ObjetoPlano &o)
 {
-    return Item{o.texto("nome"), o.texto("url"), o.texto("grupo", QStringLiteral("Sem grupo")), o.texto("logo"),
-                tipoItemDe(o.valor("tipo")), o.texto("listaId")};
+    return Item{o.texto("nome"),
+                o.texto("url"),
+                o.texto("grupo", QStringLiteral("Sem grupo")),
+                o.texto("logo"),
+                tipoItemDe(o.valor("tipo")),
+                o.texto("listaId")};
 }
 
 Item Item::fromJson(const QJsonObject &o) { return fromJson(json::ObjetoPlano::de(o)); }

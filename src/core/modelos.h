@@ -7,7 +7,10 @@
 #include <QString>
 #include <optional>
 
-namespace json { class ObjetoPlano; struct Valor; }
+namespace json {
+class ObjetoPlano;
+struct Valor;
+} // namespace json
 
 enum class TipoLista { m3uUrl, m3uArquivo, xtream, arquivos };
 enum class TipoItem { aoVivo, filme, serie, arquivo };

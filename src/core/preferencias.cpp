@@ -1,7 +1,7 @@
-#include "preferencias.h"
+#include "core/preferencias.h"
 
-#include "json.h"
-#include "memoria.h"
+#include "core/json.h"
+#include "core/memoria.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -22,11 +22,16 @@ QString Preferencias::nomeSeguro(const QString &nome)
     QString s = nome;
     for (QChar &c : s) {
         switch (c.unicode()) {
-        case u'<': case u'>': case u':': case u'"': case u'/': case u'\\': case u'|': case u'?': case u'*':
-            c = u'_';
-            break;
-        default:
-            break;
+        case u'<':
+        case u'>':
+        case u':':
+        case u'"':
+        case u'/':
+        case u'\\':
+        case u'|':
+        case u'?':
+        case u'*': c = u'_'; break;
+        default: break;
         }
     }
     qsizetype fim = s.size();
@@ -74,8 +79,8 @@ Preferencias Preferencias::abrir(const QString &caminho)
     std::optional<QList<json::MembroDeTopo>> membros = json::lerObjetoDeTopo(bytes);
     if (!membros) {
         // Começa vazio, mas sem destruir o que o usuário tinha: o arquivo vai para o lado.
-        const QString destino = caminho + QStringLiteral(".ilegivel-")
-            + QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
+        const QString destino = caminho + QStringLiteral(".ilegivel-") +
+                                QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss-zzz"));
         if (QFile::rename(caminho, destino)) {
             prefs.m_postoDeLado = destino;
             qCWarning(lcPreferencias) << "arquivo de preferências ilegível posto de lado em" << destino;

@@ -40,11 +40,11 @@ public:
 
 private:
     struct Membro {
-        QString nome;        // nome completo no arquivo
+        QString nome;         // nome completo no arquivo
         bool ehTexto = false; // valor de texto (decodificado, UTF-8) ou JSON bruto de outro tipo
         bool ehNosso = false; // texto com o prefixo do programa
         QByteArray valor;
-        QByteArray gravado;  // `"nome":valor` pronto para o arquivo; refeito só quando o valor muda
+        QByteArray gravado; // `"nome":valor` pronto para o arquivo; refeito só quando o valor muda
     };
     static QByteArray serializar(const Membro &m);
     QString m_caminho;

@@ -1,6 +1,6 @@
-#include "rede.h"
+#include "core/rede.h"
 
-#include "texto.h"
+#include "core/texto.h"
 
 #include <QCoroNetworkReply>
 #include <QJsonArray>
@@ -32,10 +32,7 @@ namespace {
 const QString msgEnderecoInvalido = QStringLiteral("Endereço inválido. Use http:// ou https://");
 const QString msgSemAcesso = QStringLiteral("Não foi possível acessar o endereço. Verifique a conexão e o link.");
 
-QString msgAcessoNegado(int status)
-{
-    return QStringLiteral("Acesso negado pelo servidor da lista (%1).").arg(status);
-}
+QString msgAcessoNegado(int status) { return QStringLiteral("Acesso negado pelo servidor da lista (%1).").arg(status); }
 
 QString msgErroServidor(int status) { return QStringLiteral("O servidor respondeu com erro %1.").arg(status); }
 
@@ -51,9 +48,9 @@ QString paraLog(const QUrl &url)
 // de transporte, de TLS, de redirecionamento ou o prazo.
 bool erroDeStatus(QNetworkReply::NetworkError e)
 {
-    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError)
-        || (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError)
-        || e == QNetworkReply::ProtocolInvalidOperationError || e == QNetworkReply::ProxyAuthenticationRequiredError;
+    return (e >= QNetworkReply::ContentAccessDenied && e <= QNetworkReply::UnknownContentError) ||
+           (e >= QNetworkReply::InternalServerError && e <= QNetworkReply::UnknownServerError) ||
+           e == QNetworkReply::ProtocolInvalidOperationError || e == QNetworkReply::ProxyAuthenticationRequiredError;
 }
 
 // Códigos seguidos como redirecionamento; os demais 3xx (300, 304 ...) são lidos como um 200.
@@ -115,9 +112,9 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
             const QUrl alvo = resposta->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
             const QUrl destino = url.resolved(alvo);
             const QString esquemaDestino = destino.scheme().toLower();
-            const bool aceito = redirecionamentos < 5 && !alvo.isEmpty() && destino.isValid()
-                && !destino.host().isEmpty()
-                && (esquemaDestino == u"https" || (esquemaDestino == u"http" && url.scheme() == u"http"));
+            const bool aceito = redirecionamentos < 5 && !alvo.isEmpty() && destino.isValid() &&
+                                !destino.host().isEmpty() &&
+                                (esquemaDestino == u"https" || (esquemaDestino == u"http" && url.scheme() == u"http"));
             if (!aceito) {
                 qCInfo(lcRede) << "redirecionamento recusado a partir de" << paraLog(url);
                 throw FalhaRede(msgSemAcesso);
@@ -130,7 +127,8 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
         const bool respondeu =
             atributo.isValid() && (erro == QNetworkReply::NoError || (status >= 400 && erroDeStatus(erro)));
         if (estourou || !respondeu) {
-            qCInfo(lcRede) << "falha ao acessar" << paraLog(url) << (estourou ? "prazo esgotado" : "") << erro << status;
+            qCInfo(lcRede) << "falha ao acessar" << paraLog(url) << (estourou ? "prazo esgotado" : "") << erro
+                           << status;
             throw FalhaRede(msgSemAcesso);
         }
         if (status == 401 || status == 403) throw FalhaRede(msgAcessoNegado(status));
@@ -167,7 +165,4 @@ QCoro::Task<QString> baixarTexto(QString url)
     co_return QString::fromUtf8(corpo);
 }
 
-QCoro::Task<QJsonValue> baixarJson(QString url)
-{
-    co_return rede::lerJson(co_await rede::baixarUtf8(std::move(url)));
-}
+QCoro::Task<QJsonValue> baixarJson(QString url) { co_return rede::lerJson(co_await rede::baixarUtf8(std::move(url))); }

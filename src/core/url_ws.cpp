@@ -1,4 +1,4 @@
-#include "rede.h"
+#include "core/rede.h"
 
 #include "compilacao.h"
 
@@ -10,8 +10,7 @@ QUrl urlWsDe(const QString &base)
     // que contenha essas letras. O esquema em texto claro (ws) serve ao relay local de
     // desenvolvimento; a compilação recusa http:// fora do loopback.
     QUrl url(base.trimmed(), QUrl::StrictMode);
-    if (!url.isValid() || url.host().isEmpty())
-        return {};
+    if (!url.isValid() || url.host().isEmpty()) return {};
     const QString esquema = url.scheme();
     if (esquema == QLatin1String("https"))
         url.setScheme(QStringLiteral("wss"));
@@ -20,8 +19,7 @@ QUrl urlWsDe(const QString &base)
     else
         return {};
     QString caminho = url.path();
-    while (caminho.endsWith(QLatin1Char('/')))
-        caminho.chop(1);
+    while (caminho.endsWith(QLatin1Char('/'))) caminho.chop(1);
     url.setPath(caminho + QStringLiteral("/ws"));
     return url;
 }

@@ -1,8 +1,8 @@
-#include "xtream.h"
+#include "core/xtream.h"
 
-#include "json.h"
-#include "rede.h"
-#include "texto.h"
+#include "core/json.h"
+#include "core/rede.h"
+#include "core/texto.h"
 
 #include <QHash>
 #include <QJsonArray>
@@ -24,8 +24,8 @@ namespace {
 // Conjunto que o encodeURIComponent do ECMAScript deixa como está.
 bool naoReservado(unsigned char c)
 {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_'
-        || c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_' ||
+           c == '.' || c == '!' || c == '~' || c == '*' || c == '\'' || c == '(' || c == ')';
 }
 
 QString componenteUri(QStringView s)
@@ -172,8 +172,10 @@ std::string_view formaTexto(simdjson::dom::element v, std::string &buffer)
     case element_type::DOUBLE: {
         const double d = v.get_double().value_unsafe();
         if (d == 0) return "0";
-        if (std::trunc(d) == d && std::fabs(d) < 1e21) buffer = QByteArray::number(d, 'f', 0).toStdString();
-        else buffer = QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
+        if (std::trunc(d) == d && std::fabs(d) < 1e21)
+            buffer = QByteArray::number(d, 'f', 0).toStdString();
+        else
+            buffer = QByteArray::number(d, 'g', QLocale::FloatingPointShortest).toStdString();
         return buffer;
     }
     case element_type::BOOL: return v.get_bool().value_unsafe() ? "true" : "false";
@@ -217,8 +219,10 @@ Categorias mapaCategorias(LeitorJson &leitor, QByteArray resposta)
         if (e.get(o)) continue;
         Membro id, nome;
         for (const auto campo : o) {
-            if (campo.key == "category_id") id = campo.value;
-            else if (campo.key == "category_name") nome = campo.value;
+            if (campo.key == "category_id")
+                id = campo.value;
+            else if (campo.key == "category_name")
+                nome = campo.value;
         }
         const std::string_view chave = textoDoId(id, buffer);
         mapa.insert(QByteArray(chave.data(), qsizetype(chave.size())), textoOu(nome, semGrupo));
@@ -235,16 +239,16 @@ struct Conta {
 
 enum class Parte { aoVivo, filmes };
 
-void acrescentarItens(QList<Item> &itens, LeitorJson &leitor, QByteArray resposta,
-                      const Categorias &categorias, const Conta &c, Parte parte)
+void acrescentarItens(QList<Item> &itens, LeitorJson &leitor, QByteArray resposta, const Categorias &categorias,
+                      const Conta &c, Parte parte)
 {
     simdjson::dom::array vetor;
     if (leitor.ler(resposta).get(vetor)) return;
     const bool aoVivo = parte == Parte::aoVivo;
     const QString nomePadrao = aoVivo ? QStringLiteral("Canal") : QStringLiteral("Filme");
     const QString grupoPadrao = aoVivo ? QStringLiteral("Sem grupo") : QStringLiteral("Filmes");
-    const QString prefixo = c.servidor + (aoVivo ? QLatin1StringView("/live/") : QLatin1StringView("/movie/"))
-        + c.usuario + u'/' + c.senha + u'/';
+    const QString prefixo = c.servidor + (aoVivo ? QLatin1StringView("/live/") : QLatin1StringView("/movie/")) +
+                            c.usuario + u'/' + c.senha + u'/';
     const QString mp4 = QStringLiteral("mp4");
     std::string bufId, bufCategoria;
     itens.reserve(itens.size() + qsizetype(vetor.size()));
@@ -254,11 +258,16 @@ void acrescentarItens(QList<Item> &itens, LeitorJson &leitor, QByteArray respost
         Membro nome, id, categoria, icone, extensao;
         for (const auto campo : o) {
             const std::string_view k = campo.key;
-            if (k == "name") nome = campo.value;
-            else if (k == "stream_id") id = campo.value;
-            else if (k == "category_id") categoria = campo.value;
-            else if (k == "stream_icon") icone = campo.value;
-            else if (k == "container_extension") extensao = campo.value;
+            if (k == "name")
+                nome = campo.value;
+            else if (k == "stream_id")
+                id = campo.value;
+            else if (k == "category_id")
+                categoria = campo.value;
+            else if (k == "stream_icon")
+                icone = campo.value;
+            else if (k == "container_extension")
+                extensao = campo.value;
         }
         Item item;
         item.nome = textoOu(nome, nomePadrao);
@@ -312,13 +321,15 @@ QCoro::Task<QList<Item>> carregarXtream(Lista lista)
 {
     const Conta conta{normalizarServidor(lista.servidor), componenteUri(texto::aparado(lista.usuario)),
                       componenteUri(texto::aparado(lista.senha)), lista.id};
-    const QString base = conta.servidor + QLatin1StringView("/player_api.php?username=") + conta.usuario + QLatin1StringView("&password=") + conta.senha;
+    const QString base = conta.servidor + QLatin1StringView("/player_api.php?username=") + conta.usuario +
+                         QLatin1StringView("&password=") + conta.senha;
 
     LeitorJson leitor;
     if (contaRecusada(leitor, co_await rede::baixarUtf8(base)))
         throw FalhaRede(QStringLiteral("Usuário ou senha da conta Xtream não conferem."));
 
-    const auto categoriasAoVivo = mapaCategorias(leitor, co_await rede::baixarUtf8(base + QLatin1StringView("&action=get_live_categories")));
+    const auto categoriasAoVivo =
+        mapaCategorias(leitor, co_await rede::baixarUtf8(base + QLatin1StringView("&action=get_live_categories")));
     QList<Item> itens;
     acrescentarItens(itens, leitor, co_await rede::baixarUtf8(base + QLatin1StringView("&action=get_live_streams")),
                      categoriasAoVivo, conta, Parte::aoVivo);

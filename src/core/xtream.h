@@ -1,5 +1,5 @@
 #pragma once
-#include "modelos.h"
+#include "core/modelos.h"
 
 #include <QCoroTask>
 #include <QList>

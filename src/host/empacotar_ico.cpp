@@ -105,8 +105,8 @@ std::string carregar(Imagem &img)
     img.largura = lerBe32(ihdr + 8);
     img.altura = lerBe32(ihdr + 12);
     if (img.largura == 0 || img.altura == 0 || img.largura > maiorLado || img.altura > maiorLado)
-        return "tamanho " + std::to_string(img.largura) + "x" + std::to_string(img.altura)
-            + " fora do que o .ico guarda (de 1 a 256 px por lado)";
+        return "tamanho " + std::to_string(img.largura) + "x" + std::to_string(img.altura) +
+               " fora do que o .ico guarda (de 1 a 256 px por lado)";
     const unsigned profundidade = ihdr[16];
     const unsigned tipoCor = ihdr[17];
     const unsigned n = canais(tipoCor, profundidade);
@@ -127,7 +127,7 @@ Bytes montarIco(const std::vector<Imagem> &imagens)
         ico.push_back(static_cast<unsigned char>(img.largura % maiorLado));
         ico.push_back(static_cast<unsigned char>(img.altura % maiorLado));
         ico.push_back(img.cores);
-        ico.push_back(0); // reservado
+        ico.push_back(0);     // reservado
         escreverLe16(ico, 1); // planos
         escreverLe16(ico, img.bitsPorPixel);
         escreverLe32(ico, static_cast<std::uint32_t>(img.dados.size()));
@@ -186,7 +186,8 @@ int main(int argc, char **argv)
         imagens.push_back(std::move(img));
     }
     // Contagem em 16 bits e deslocamentos em 32 no formato.
-    if (imagens.size() > std::numeric_limits<std::uint16_t>::max() || total > std::numeric_limits<std::uint32_t>::max()) {
+    if (imagens.size() > std::numeric_limits<std::uint16_t>::max() ||
+        total > std::numeric_limits<std::uint32_t>::max()) {
         std::cerr << "empacotar_ico: imagens demais ou grandes demais para um .ico\n";
         return 1;
     }

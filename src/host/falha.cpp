@@ -1,6 +1,6 @@
-#include "falha.h"
+#include "host/falha.h"
 
-#include "app.h"
+#include "app/app.h"
 
 #include <QCoreApplication>
 #include <QLoggingCategory>

@@ -1,4 +1,4 @@
-#include "libmpv.h"
+#include "player/libmpv.h"
 
 #include <QLibrary>
 #include <QLoggingCategory>
@@ -15,11 +15,11 @@ bool g_carregada = false;
 bool resolver(QLibrary &lib, QString *faltando)
 {
     Api api;
-#define CORVANA_MPV_RESOLVER(nome)                                                                 \
-    api.nome = reinterpret_cast<decltype(api.nome)>(lib.resolve(#nome));                           \
-    if (!api.nome) {                                                                               \
-        *faltando = QStringLiteral(#nome);                                                         \
-        return false;                                                                              \
+#define CORVANA_MPV_RESOLVER(nome)                                                                                     \
+    api.nome = reinterpret_cast<decltype(api.nome)>(lib.resolve(#nome));                                               \
+    if (!api.nome) {                                                                                                   \
+        *faltando = QStringLiteral(#nome);                                                                             \
+        return false;                                                                                                  \
     }
     CORVANA_MPV_FUNCOES(CORVANA_MPV_RESOLVER)
 #undef CORVANA_MPV_RESOLVER
@@ -75,9 +75,10 @@ bool carregar(QString *erro)
     for (const QString &m : motivos) qCWarning(lcLibmpv) << m;
     if (erro) {
         *erro = caminho.isEmpty()
-            ? QStringLiteral("Não foi possível carregar a libmpv (%1). Instale o mpv/libmpv e tente de novo.")
-                  .arg(candidatos.join(QStringLiteral(", ")))
-            : QStringLiteral("Não foi possível carregar a libmpv indicada em LIBMPV_LIBRARY_PATH (%1).").arg(caminho);
+                    ? QStringLiteral("Não foi possível carregar a libmpv (%1). Instale o mpv/libmpv e tente de novo.")
+                          .arg(candidatos.join(QStringLiteral(", ")))
+                    : QStringLiteral("Não foi possível carregar a libmpv indicada em LIBMPV_LIBRARY_PATH (%1).")
+                          .arg(caminho);
     }
     return false;
 }

@@ -1,6 +1,6 @@
-#include "motor.h"
+#include "player/motor.h"
 
-#include "regras.h"
+#include "player/regras.h"
 
 #include <QDir>
 #include <QLoggingCategory>
@@ -153,7 +153,7 @@ QList<std::pair<QByteArray, QByteArray>> opcoesDoMotor()
     return o;
 }
 
-std::shared_ptr<Nucleo> Nucleo::criar()
+std::shared_ptr<InstanciaMpv> InstanciaMpv::criar()
 {
     const auto &a = mpv::api();
     mpv_handle *h = a.mpv_create();
@@ -172,10 +172,10 @@ std::shared_ptr<Nucleo> Nucleo::criar()
         if (const int r = a.mpv_set_property_string(h, nome.constData(), valor.constData()); r < 0)
             qCDebug(lcPlayer) << "opção" << nome << "recusada:" << a.mpv_error_string(r);
     }
-    return std::shared_ptr<Nucleo>(new Nucleo(h));
+    return std::shared_ptr<InstanciaMpv>(new InstanciaMpv(h));
 }
 
-Nucleo::~Nucleo()
+InstanciaMpv::~InstanciaMpv()
 {
     mpv_handle *h = m_handle;
     // Destruir espera a reprodução parar (rede, disco): nunca na interface nem na renderização.
@@ -184,10 +184,10 @@ Nucleo::~Nucleo()
 
 Motor::Motor(QObject *pai) : QObject(pai)
 {
-    m_nucleo = Nucleo::criar();
-    if (!m_nucleo) return;
+    m_instancia = InstanciaMpv::criar();
+    if (!m_instancia) return;
     const auto &a = mpv::api();
-    mpv_handle *h = m_nucleo->handle();
+    mpv_handle *h = m_instancia->handle();
     a.mpv_request_log_messages(h, "error");
     a.mpv_hook_add(h, ganchoCarga, "on_load", 50);
     a.mpv_hook_add(h, ganchoDescarga, "on_unload", 50);
@@ -218,22 +218,22 @@ Motor::~Motor() { descartar(); }
 
 void Motor::descartar()
 {
-    if (!m_nucleo) return;
+    if (!m_instancia) return;
     const auto &a = mpv::api();
-    mpv_handle *h = m_nucleo->handle();
+    mpv_handle *h = m_instancia->handle();
     a.mpv_set_wakeup_callback(h, nullptr, nullptr);
     disconnect();
     // Parar já, sem esperar: o áudio cala mesmo que a destruição demore na fila de serviço.
     const char *parar[] = {"stop", nullptr};
     a.mpv_command_async(h, 0, parar);
-    m_nucleo.reset();
+    m_instancia.reset();
     m_aberturaPendente = false;
 }
 
 void Motor::anexarSaida()
 {
-    if (!m_nucleo || m_saidaAnexada) return;
-    mpv_handle *h = m_nucleo->handle();
+    if (!m_instancia || m_saidaAnexada) return;
+    mpv_handle *h = m_instancia->handle();
     definir(h, "vo", "libmpv");
     // "auto-safe" e não "auto": o "auto" experimenta decodificadores que falham em máquinas sem
     // eles (v4l2m2m, por exemplo), e a libmpv registra "Could not open codec." como erro do "vd"
@@ -246,7 +246,7 @@ void Motor::anexarSaida()
 
 void Motor::abrir(const QString &endereco, const QStringList &cabecalhos)
 {
-    if (!m_nucleo) return;
+    if (!m_instancia) return;
     m_endereco = endereco;
     m_cabecalhos.insert(endereco, cabecalhos);
     m_aberturaPendente = true;
@@ -259,15 +259,15 @@ void Motor::executarAbertura()
     const QByteArray endereco = m_endereco.toUtf8();
     // "loadfile ... replace" para o que tocava, deixa a lista só com esta entrada e a seleciona.
     comando({"loadfile", endereco.constData(), "replace"});
-    definir(m_nucleo->handle(), "pause", "no");
+    definir(m_instancia->handle(), "pause", "no");
 }
 
 void Motor::comando(std::initializer_list<const char *> args)
 {
-    if (!m_nucleo) return;
+    if (!m_instancia) return;
     QList<const char *> v(args);
     v.append(nullptr);
-    if (const int r = mpv::api().mpv_command_async(m_nucleo->handle(), 0, v.data()); r < 0)
+    if (const int r = mpv::api().mpv_command_async(m_instancia->handle(), 0, v.data()); r < 0)
         qCWarning(lcPlayer) << "comando" << *args.begin() << "falhou:" << mpv::api().mpv_error_string(r);
 }
 
@@ -275,12 +275,12 @@ void Motor::parar() { comando({"stop"}); }
 
 void Motor::tocar()
 {
-    if (m_nucleo) definir(m_nucleo->handle(), "pause", "no");
+    if (m_instancia) definir(m_instancia->handle(), "pause", "no");
 }
 
 void Motor::pausar()
 {
-    if (m_nucleo) definir(m_nucleo->handle(), "pause", "yes");
+    if (m_instancia) definir(m_instancia->handle(), "pause", "yes");
 }
 
 void Motor::alternarPausa() { m_pausado ? tocar() : pausar(); }
@@ -299,9 +299,10 @@ void Motor::buscarRelativo(double segundos)
 
 void Motor::definirVolume(double volume)
 {
-    if (!m_nucleo) return;
+    if (!m_instancia) return;
     double v = limitarVolume(volume);
-    if (mpv::api().mpv_set_property_async(m_nucleo->handle(), respostaDeVolume, "volume", MPV_FORMAT_DOUBLE, &v) < 0) return;
+    if (mpv::api().mpv_set_property_async(m_instancia->handle(), respostaDeVolume, "volume", MPV_FORMAT_DOUBLE, &v) < 0)
+        return;
     // O valor já vale para o próximo passo (teclas seguidas somam antes de o motor confirmar), e os
     // avisos de mudança que chegam antes da última confirmação trazem valores de passos anteriores.
     m_volume = v;
@@ -317,8 +318,8 @@ void Motor::drenarEventos()
     m_drenoAgendado = false;
     // Quem ouve um sinal pode destruir a vista (e o motor) ali mesmo.
     const QPointer<Motor> vivo(this);
-    while (vivo && m_nucleo) {
-        mpv_event *e = mpv::api().mpv_wait_event(m_nucleo->handle(), 0);
+    while (vivo && m_instancia) {
+        mpv_event *e = mpv::api().mpv_wait_event(m_instancia->handle(), 0);
         if (!e || e->event_id == MPV_EVENT_NONE) break;
         tratarEvento(*e);
     }
@@ -387,7 +388,7 @@ void Motor::tratarEvento(const mpv_event &e)
 void Motor::tratarGancho(const mpv_event_hook &g)
 {
     const auto &a = mpv::api();
-    mpv_handle *h = m_nucleo->handle();
+    mpv_handle *h = m_instancia->handle();
     const QString nome = textoDe(g.name);
     if (nome == u"on_load") {
         char *arquivo = a.mpv_get_property_string(h, "stream-open-filename");
@@ -412,11 +413,16 @@ void Motor::tratarPropriedade(const mpv_event_property &p)
         Q_EMIT tempoMudou();
         return;
     }
-    if (nome == "pause") m_pausado = vazio ? m_pausado : flag;
-    else if (nome == "volume") m_volume = vazio || m_volumesPendentes > 0 ? m_volume : real;
-    else if (nome == "paused-for-cache") m_pausadoPorCache = flag;
-    else if (nome == "seeking") m_buscando = flag;
-    else if (nome == "idle-active") m_ocioso = flag;
+    if (nome == "pause")
+        m_pausado = vazio ? m_pausado : flag;
+    else if (nome == "volume")
+        m_volume = vazio || m_volumesPendentes > 0 ? m_volume : real;
+    else if (nome == "paused-for-cache")
+        m_pausadoPorCache = flag;
+    else if (nome == "seeking")
+        m_buscando = flag;
+    else if (nome == "idle-active")
+        m_ocioso = flag;
     else if (nome == "sub-text" || nome == "secondary-sub-text") {
         (nome == "sub-text" ? m_legenda : m_legendaSecundaria) = texto;
         Q_EMIT legendaMudou();

@@ -5,14 +5,14 @@
 // Threads e posse:
 // - `Motor` vive e é usado só na thread da interface. A libmpv chama de volta nas threads dela;
 //   esses retornos só agendam uma chamada enfileirada para a thread da interface e nada mais.
-// - O `mpv_handle` pertence a um `Nucleo` compartilhado. O motor guarda uma referência e o
+// - O `mpv_handle` pertence a um `InstanciaMpv` compartilhado. O motor guarda uma referência e o
 //   renderizador da vista (thread de renderização) guarda outra enquanto o contexto de
 //   renderização existe: o núcleo só é destruído depois de o contexto ser liberado, que é a
 //   ordem que a libmpv exige. A destruição roda numa thread de serviço, em série com as de
 //   todos os outros motores, e nunca bloqueia a interface nem a renderização.
 // - `descartar()` corta primeiro a assinatura dos eventos (nenhum sinal sai depois dela) e então
 //   solta o núcleo. É chamado pela vista ao sair da tela; o destrutor chama se ninguém chamou.
-#include "libmpv.h"
+#include "player/libmpv.h"
 
 #include <QHash>
 #include <QObject>
@@ -23,18 +23,18 @@
 
 namespace player {
 
-class Nucleo {
+class InstanciaMpv {
 public:
     // Cria e inicializa a instância com as opções do programa; nulo se a libmpv recusar.
-    static std::shared_ptr<Nucleo> criar();
-    ~Nucleo();
-    Nucleo(const Nucleo &) = delete;
-    Nucleo &operator=(const Nucleo &) = delete;
+    static std::shared_ptr<InstanciaMpv> criar();
+    ~InstanciaMpv();
+    InstanciaMpv(const InstanciaMpv &) = delete;
+    InstanciaMpv &operator=(const InstanciaMpv &) = delete;
 
     mpv_handle *handle() const { return m_handle; }
 
 private:
-    explicit Nucleo(mpv_handle *h) : m_handle(h) {}
+    explicit InstanciaMpv(mpv_handle *h) : m_handle(h) {}
     mpv_handle *m_handle;
 };
 
@@ -51,9 +51,9 @@ public:
     explicit Motor(QObject *pai = nullptr);
     ~Motor() override;
 
-    bool valido() const { return m_nucleo != nullptr; }
+    bool valido() const { return m_instancia != nullptr; }
     // O núcleo, para o renderizador criar o contexto dele. Nulo depois de `descartar()`.
-    std::shared_ptr<Nucleo> nucleo() const { return m_nucleo; }
+    std::shared_ptr<InstanciaMpv> instancia() const { return m_instancia; }
 
     // A saída de vídeo existe (o contexto de renderização foi criado): liga "vo" "libmpv" e, se
     // havia uma abertura à espera, abre agora.
@@ -110,7 +110,7 @@ private:
     void executarAbertura();
     void comando(std::initializer_list<const char *> args);
 
-    std::shared_ptr<Nucleo> m_nucleo;
+    std::shared_ptr<InstanciaMpv> m_instancia;
     std::atomic_bool m_drenoAgendado{false};
     bool m_saidaAnexada = false;
     bool m_aberturaPendente = false;

@@ -1,6 +1,6 @@
-#include "player_tela_modelo.h"
+#include "player/player_tela_modelo.h"
 
-#include "estado.h"
+#include "core/estado.h"
 
 #include <QLoggingCategory>
 

@@ -6,7 +6,7 @@
 // Para abrir a página para um `Item` (o `tocar` das telas):
 //     stackView.push(PlayerTelaModelo::urlDaPagina(), PlayerTelaModelo::propriedadesPara(item))
 // ou, em QML, StackView.view.push(url, { item: itemPlayer }).
-#include "modelos.h"
+#include "core/modelos.h"
 
 #include <QObject>
 #include <QUrl>
@@ -38,7 +38,10 @@ public:
     QString listaId() const { return m_item.listaId; }
     QString chave() const { return m_item.chave(); }
 
-    bool operator==(const ItemPlayer &o) const { return m_item.chave() == o.m_item.chave() && m_item.nome == o.m_item.nome; }
+    bool operator==(const ItemPlayer &o) const
+    {
+        return m_item.chave() == o.m_item.chave() && m_item.nome == o.m_item.nome;
+    }
 
 private:
     Item m_item;

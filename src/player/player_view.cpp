@@ -1,6 +1,6 @@
-#include "player_view.h"
+#include "player/player_view.h"
 
-#include "motor.h"
+#include "player/motor.h"
 
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -35,11 +35,13 @@ struct Ponte {
     PlayerView *vista = nullptr;
     std::atomic_bool atualizacaoAgendada{false};
 
-    template <typename F> void chamar(F &&f)
+    template <typename F>
+    void chamar(F &&f)
     {
         std::lock_guard trava(mutex);
         if (!vista) return;
-        QMetaObject::invokeMethod(vista, [v = vista, f = std::forward<F>(f)] { f(v); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            vista, [v = vista, f = std::forward<F>(f)] { f(v); }, Qt::QueuedConnection);
     }
 
     void cortar()
@@ -68,21 +70,21 @@ public:
             a.mpv_render_context_set_update_callback(m_contexto, nullptr, nullptr);
             a.mpv_render_context_free(m_contexto);
         }
-        m_nucleo.reset();
+        m_instancia.reset();
     }
 
     void synchronize(QQuickFramebufferObject *item) override
     {
-        if (m_nucleo || m_falhou) return;
+        if (m_instancia || m_falhou) return;
         auto *vista = static_cast<PlayerView *>(item);
         if (!vista->motor()) return;
-        m_nucleo = vista->motor()->nucleo();
+        m_instancia = vista->motor()->instancia();
         m_ponte = vista->ponte();
     }
 
     void render() override
     {
-        if (!m_contexto && m_nucleo && !m_falhou) criarContexto();
+        if (!m_contexto && m_instancia && !m_falhou) criarContexto();
         auto *gl = QOpenGLContext::currentContext()->functions();
         if (!m_contexto) {
             gl->glClearColor(0, 0, 0, 1);
@@ -117,7 +119,7 @@ private:
 #endif
         params.append({MPV_RENDER_PARAM_INVALID, nullptr});
         const auto &a = mpv::api();
-        if (const int r = a.mpv_render_context_create(&m_contexto, m_nucleo->handle(), params.data()); r < 0) {
+        if (const int r = a.mpv_render_context_create(&m_contexto, m_instancia->handle(), params.data()); r < 0) {
             qCWarning(lcPlayer) << "contexto de renderização da libmpv falhou:" << a.mpv_error_string(r);
             m_contexto = nullptr;
             m_falhou = true;
@@ -138,7 +140,7 @@ private:
         m_ponte->chamar([](PlayerView *v) { v->saidaCriada(); });
     }
 
-    std::shared_ptr<Nucleo> m_nucleo;
+    std::shared_ptr<InstanciaMpv> m_instancia;
     std::shared_ptr<Ponte> m_ponte;
     mpv_render_context *m_contexto = nullptr;
     bool m_falhou = false;
@@ -188,10 +190,7 @@ PlayerView::~PlayerView()
     }
 }
 
-QQuickFramebufferObject::Renderer *PlayerView::createRenderer() const
-{
-    return new Renderizador;
-}
+QQuickFramebufferObject::Renderer *PlayerView::createRenderer() const { return new Renderizador; }
 
 void PlayerView::componentComplete()
 {
@@ -438,8 +437,10 @@ void PlayerView::mouseMoveEvent(QMouseEvent *e)
     }
     const qreal dy = p.y() - m_ultimoPonto.y();
     m_ultimoPonto = p;
-    if (dy < 0) executar(Acao::volumeMais);
-    else if (dy > 0) executar(Acao::volumeMenos);
+    if (dy < 0)
+        executar(Acao::volumeMais);
+    else if (dy > 0)
+        executar(Acao::volumeMenos);
 }
 
 void PlayerView::mouseReleaseEvent(QMouseEvent *e)
@@ -472,7 +473,12 @@ void PlayerView::itemChange(ItemChange mudanca, const ItemChangeData &valor)
     // A vista toma o foco ao aparecer. Ao entrar numa janela a árvore ainda pode estar sendo
     // montada (uma página empilhada entra na pilha depois de completa): o pedido vai para depois.
     if ((mudanca == ItemVisibleHasChanged && valor.boolValue) || (mudanca == ItemSceneChange && valor.window))
-        QMetaObject::invokeMethod(this, [this] { if (isVisible() && window()) forceActiveFocus(); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this] {
+                if (isVisible() && window()) forceActiveFocus();
+            },
+            Qt::QueuedConnection);
 }
 
 void PlayerView::definirTelaCheia(bool sim)
@@ -512,8 +518,10 @@ void PlayerView::aplicarTelaCheia()
         }
         setZ(m_zAntes);
         // Uma janela que já estava em tela cheia antes fica como está.
-        if (m_estadoJanelaAntes & Qt::WindowMaximized) w->showMaximized();
-        else if (!(m_estadoJanelaAntes & Qt::WindowFullScreen)) w->showNormal();
+        if (m_estadoJanelaAntes & Qt::WindowMaximized)
+            w->showMaximized();
+        else if (!(m_estadoJanelaAntes & Qt::WindowFullScreen))
+            w->showNormal();
     }
     forceActiveFocus();
 }

@@ -10,8 +10,8 @@
 // Quick), que cria e libera o contexto de renderização da libmpv e só conversa com a vista por
 // chamadas enfileiradas através de uma `Ponte` que a vista corta ao morrer.
 // A janela precisa usar OpenGL: chame `player::prepararGraficos()` antes de criar qualquer janela.
-#include "regras.h"
-#include "tela_acesa.h"
+#include "player/regras.h"
+#include "player/tela_acesa.h"
 
 #include <QElapsedTimer>
 #include <QPointer>

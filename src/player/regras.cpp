@@ -1,6 +1,6 @@
-#include "regras.h"
+#include "player/regras.h"
 
-#include "rede.h"
+#include "core/rede.h"
 
 #include <Qt>
 #include <algorithm>
@@ -38,8 +38,8 @@ QString formatarTempo(double segundos, double duracao)
     const qint64 d = segundosInteiros(duracao);
     constexpr qint64 hora = 3600, dia = 24 * hora;
     if (d > dia) {
-        return QString::number(t / dia).rightJustified(3, u'0') + u':' + doisDigitos(t % dia / hora) + u':'
-            + doisDigitos(t % hora / 60) + u':' + doisDigitos(t % 60);
+        return QString::number(t / dia).rightJustified(3, u'0') + u':' + doisDigitos(t % dia / hora) + u':' +
+               doisDigitos(t % hora / 60) + u':' + doisDigitos(t % 60);
     }
     if (d > hora) return doisDigitos(t / hora) + u':' + doisDigitos(t % hora / 60) + u':' + doisDigitos(t % 60);
     return doisDigitos(t / 60) + u':' + doisDigitos(t % 60);

@@ -1,4 +1,4 @@
-#include "tela_acesa.h"
+#include "player/tela_acesa.h"
 
 #include <QLoggingCategory>
 #include <optional>

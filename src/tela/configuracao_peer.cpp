@@ -1,4 +1,4 @@
-#include "configuracao_peer.h"
+#include "tela/configuracao_peer.h"
 
 #include "compilacao.h"
 

@@ -1,7 +1,7 @@
-#include "sinal.h"
+#include "tela/sinal.h"
 
-#include "json.h"
-#include "rede.h"
+#include "core/json.h"
+#include "core/rede.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -52,8 +52,7 @@ public:
 
     Espera(QWebSocket *canal, Alvo alvo, std::chrono::milliseconds prazo) : m_alvo(alvo)
     {
-        if (alvo == Alvo::Conectar)
-            connect(canal, &QWebSocket::connected, this, [this] { concluir(true, {}); });
+        if (alvo == Alvo::Conectar) connect(canal, &QWebSocket::connected, this, [this] { concluir(true, {}); });
         connect(canal, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                 [this, canal](QAbstractSocket::SocketError erro) {
                     concluir(m_alvo == Alvo::Desconectar, descreverErro(erro, canal->errorString()));
@@ -66,9 +65,8 @@ public:
                                                       ? QStringLiteral("o servidor encerrou a conexão")
                                                       : descreverErro(erro, canal->errorString()));
         });
-        connect(canal, &QObject::destroyed, this, [this] {
-            concluir(m_alvo == Alvo::Desconectar, QStringLiteral("canal fechado"));
-        });
+        connect(canal, &QObject::destroyed, this,
+                [this] { concluir(m_alvo == Alvo::Desconectar, QStringLiteral("canal fechado")); });
         m_relogio.setSingleShot(true);
         connect(&m_relogio, &QTimer::timeout, this, [this] { concluir(false, QStringLiteral("tempo esgotado")); });
         m_relogio.start(prazo);
@@ -76,8 +74,7 @@ public:
 
     QCoro::Task<void> aguardar()
     {
-        if (!m_concluida)
-            co_await qCoro(this, &Espera::concluiu);
+        if (!m_concluida) co_await qCoro(this, &Espera::concluiu);
     }
 
     bool sucesso() const { return m_sucesso; }
@@ -89,8 +86,7 @@ Q_SIGNALS:
 private:
     void concluir(bool sucesso, const QString &motivo)
     {
-        if (m_concluida)
-            return;
+        if (m_concluida) return;
         m_concluida = true;
         m_sucesso = sucesso;
         m_motivo = motivo;
@@ -124,8 +120,7 @@ QByteArray codificar(const Sinal::Mensagem &mensagem)
     saida.append('{');
     bool primeiro = true;
     for (const auto &[chave, valor] : mensagem) {
-        if (!primeiro)
-            saida.append(',');
+        if (!primeiro) saida.append(',');
         primeiro = false;
         json::escreverString(saida, chave);
         saida.append(':');
@@ -137,12 +132,10 @@ QByteArray codificar(const Sinal::Mensagem &mensagem)
 
 std::optional<QJsonObject> decodificar(const std::optional<QString> &quadro)
 {
-    if (!quadro)
-        return std::nullopt;
+    if (!quadro) return std::nullopt;
     QJsonParseError erro{};
     const QJsonDocument doc = QJsonDocument::fromJson(quadro->toUtf8(), &erro);
-    if (erro.error != QJsonParseError::NoError || !doc.isObject())
-        return std::nullopt;
+    if (erro.error != QJsonParseError::NoError || !doc.isObject()) return std::nullopt;
     return doc.object();
 }
 
@@ -154,8 +147,7 @@ Sinal::~Sinal()
 {
     // O socket é filho e morre com o objeto; sem estas ligações ele não chama mais este Sinal
     // enquanto se desfaz.
-    if (m_canal)
-        m_canal->disconnect(this);
+    if (m_canal) m_canal->disconnect(this);
 }
 
 std::chrono::milliseconds Sinal::prazoAbertura() { return g_prazoAbertura; }
@@ -182,8 +174,7 @@ QCoro::Task<void> Sinal::abrir()
     canal->open(endereco());
     co_await espera.aguardar();
 
-    if (!eu || m_canal != canal)
-        throw FalhaSinal(QStringLiteral("canal fechado"));
+    if (!eu || m_canal != canal) throw FalhaSinal(QStringLiteral("canal fechado"));
     if (!espera.sucesso() || canal->state() != QAbstractSocket::ConnectedState) {
         const QString motivo = espera.sucesso() ? QStringLiteral("o servidor encerrou a conexão") : espera.motivo();
         descartarCanal();
@@ -196,25 +187,23 @@ QCoro::Task<void> Sinal::abrir()
 void Sinal::assinar(QWebSocket *canal)
 {
     m_assinado = true;
-    connect(canal, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this, [this, canal] { terminou(canal); });
+    connect(canal, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
+            [this, canal] { terminou(canal); });
     connect(canal, &QWebSocket::disconnected, this, [this, canal] { terminou(canal); });
 }
 
 void Sinal::terminou(QWebSocket *canal)
 {
     // Erro seguido de fim é comum; o dono é avisado uma vez por conexão.
-    if (canal != m_canal || !m_assinado)
-        return;
+    if (canal != m_canal || !m_assinado) return;
     m_assinado = false;
     qCInfo(lcSinal) << "conexão com o relay terminou";
-    if (auto callback = aoFechar)
-        callback();
+    if (auto callback = aoFechar) callback();
 }
 
 void Sinal::enviar(const Mensagem &mensagem)
 {
-    if (!m_canal || m_canal->state() != QAbstractSocket::ConnectedState)
-        return;
+    if (!m_canal || m_canal->state() != QAbstractSocket::ConnectedState) return;
     m_canal->sendTextMessage(QString::fromUtf8(codificar(mensagem)));
 }
 
@@ -227,8 +216,7 @@ QCoro::Task<void> Sinal::fechar()
     // Quadros ainda não entregues pertencem à conexão que está sendo fechada: entregá-los
     // agiria sobre uma sessão que já parou. Um tratamento em andamento segue até o fim.
     m_fila.clear();
-    if (!canal)
-        co_return;
+    if (!canal) co_return;
     canal->disconnect(this);
     if (canal->state() == QAbstractSocket::ConnectedState) {
         Espera espera(canal, Espera::Alvo::Desconectar, prazoFechamento);
@@ -245,8 +233,7 @@ void Sinal::descartarCanal()
 {
     m_fila.clear();
     m_assinado = false;
-    if (!m_canal)
-        return;
+    if (!m_canal) return;
     QWebSocket *canal = m_canal;
     m_canal = nullptr;
     canal->disconnect(this);
@@ -257,11 +244,11 @@ void Sinal::descartarCanal()
 void Sinal::receber(std::optional<QString> quadro)
 {
     m_fila.push_back(std::move(quadro));
-    if (m_drenando)
-        return;
+    if (m_drenando) return;
     m_drenando = true;
     // Começa fora da emissão do socket: o tratamento pode fechar o canal que o está entregando.
-    QMetaObject::invokeMethod(this, [this] { drenar(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this] { drenar(); }, Qt::QueuedConnection);
 }
 
 QCoro::Task<void> Sinal::drenar()
@@ -282,8 +269,7 @@ QCoro::Task<void> Sinal::drenar()
             qCDebug(lcSinal) << "mensagem descartada: o tratamento falhou";
         }
     }
-    if (eu)
-        m_drenando = false;
+    if (eu) m_drenando = false;
 }
 
 #include "sinal.moc"

@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Layouts
 import Corvana.Componentes
-import Corvana.Nucleo
+import Corvana.Estado
 
 // A moldura em volta de tudo: barra do app com a marca, a troca de tema e o Sobre; as cinco seções
 // numa pilha indexada, todas criadas de uma vez e mantidas vivas; trilho lateral a partir de 840

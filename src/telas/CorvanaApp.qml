@@ -3,7 +3,7 @@ import QtQuick
 import QtQuick.Controls
 import QtQuick.Controls.Material
 import Corvana.Componentes
-import Corvana.Nucleo
+import Corvana.Estado
 
 // A raiz do app: a janela "Corvana" com o tema que o `estado` manda (sempre claro ou escuro,
 // nunca o do sistema) e a Casca como página inicial. Não guarda estado próprio.

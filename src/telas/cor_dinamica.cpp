@@ -1,4 +1,4 @@
-#include "cor_dinamica.h"
+#include "telas/cor_dinamica.h"
 
 #include <algorithm>
 #include <array>
@@ -33,14 +33,12 @@ double normalizarGraus(double graus)
 
 Vet3 multiplicar(const Vet3 &v, const Mat3 &m)
 {
-    return {v[0] * m[0][0] + v[1] * m[0][1] + v[2] * m[0][2],
-            v[0] * m[1][0] + v[1] * m[1][1] + v[2] * m[1][2],
+    return {v[0] * m[0][0] + v[1] * m[0][1] + v[2] * m[0][2], v[0] * m[1][0] + v[1] * m[1][1] + v[2] * m[1][2],
             v[0] * m[2][0] + v[1] * m[2][1] + v[2] * m[2][2]};
 }
 
-constexpr Mat3 srgbParaXyz{{{0.41233895, 0.35762064, 0.18051042},
-                            {0.2126, 0.7152, 0.0722},
-                            {0.01932141, 0.11916382, 0.95034478}}};
+constexpr Mat3 srgbParaXyz{
+    {{0.41233895, 0.35762064, 0.18051042}, {0.2126, 0.7152, 0.0722}, {0.01932141, 0.11916382, 0.95034478}}};
 constexpr Mat3 xyzParaSrgb{{{3.2413774792388685, -1.5376652402851851, -0.49885366846268053},
                             {-0.9691452513005321, 1.8758853451067872, 0.04156585616912061},
                             {0.05562093689691305, -0.20395524564742123, 1.0571799111220335}}};
@@ -93,7 +91,8 @@ double lstarDeY(double y) { return labF(y / 100.0) * 116.0 - 16.0; }
 
 double lstarDeArgb(QRgb argb)
 {
-    const Vet3 xyz = multiplicar({linearizar(qRed(argb)), linearizar(qGreen(argb)), linearizar(qBlue(argb))}, srgbParaXyz);
+    const Vet3 xyz =
+        multiplicar({linearizar(qRed(argb)), linearizar(qGreen(argb)), linearizar(qBlue(argb))}, srgbParaXyz);
     return 116.0 * labF(xyz[1] / 100.0) - 16.0;
 }
 
@@ -322,7 +321,8 @@ QRgb resultadoPorJ(double matizRad, double croma, double y)
         const double rA = (460.0 * p2 + 451.0 * a + 288.0 * b) / 1403.0;
         const double gA = (460.0 * p2 - 891.0 * a - 261.0 * b) / 1403.0;
         const double bA = (460.0 * p2 - 220.0 * a - 6300.0 * b) / 1403.0;
-        const Vet3 linrgb = multiplicar({adaptacaoInversa(rA), adaptacaoInversa(gA), adaptacaoInversa(bA)}, linrgbDeDesconto);
+        const Vet3 linrgb =
+            multiplicar({adaptacaoInversa(rA), adaptacaoInversa(gA), adaptacaoInversa(bA)}, linrgbDeDesconto);
         if (linrgb[0] < 0 || linrgb[1] < 0 || linrgb[2] < 0) return 0;
         const double fnj = yDeLinrgb[0] * linrgb[0] + yDeLinrgb[1] * linrgb[1] + yDeLinrgb[2] * linrgb[2];
         if (fnj <= 0) return 0;
@@ -381,8 +381,14 @@ bool tomPrefereFrenteClara(double tom) { return arredondar(tom) < 60.0; }
 
 double tomDeFrente(double tomFundo, double razao)
 {
-    const double claroT = [&] { const double v = maisClaro(tomFundo, razao); return v < 0 ? 100.0 : v; }();
-    const double escuroT = [&] { const double v = maisEscuro(tomFundo, razao); return v < 0 ? 0.0 : v; }();
+    const double claroT = [&] {
+        const double v = maisClaro(tomFundo, razao);
+        return v < 0 ? 100.0 : v;
+    }();
+    const double escuroT = [&] {
+        const double v = maisEscuro(tomFundo, razao);
+        return v < 0 ? 0.0 : v;
+    }();
     const double razaoClaro = razaoDeTons(claroT, tomFundo);
     const double razaoEscuro = razaoDeTons(escuroT, tomFundo);
     if (tomPrefereFrenteClara(tomFundo)) {
@@ -451,10 +457,11 @@ const std::vector<Papel> &papeis()
             const char *base, *sobre, *recipiente, *sobreRecipiente;
             P paleta;
         };
-        for (const Grupo &g : {Grupo{"primary", "on_primary", "primary_container", "on_primary_container", P::primaria},
-                               Grupo{"secondary", "on_secondary", "secondary_container", "on_secondary_container", P::secundaria},
-                               Grupo{"tertiary", "on_tertiary", "tertiary_container", "on_tertiary_container", P::terciaria},
-                               Grupo{"error", "on_error", "error_container", "on_error_container", P::erro}}) {
+        for (const Grupo &g :
+             {Grupo{"primary", "on_primary", "primary_container", "on_primary_container", P::primaria},
+              Grupo{"secondary", "on_secondary", "secondary_container", "on_secondary_container", P::secundaria},
+              Grupo{"tertiary", "on_tertiary", "tertiary_container", "on_tertiary_container", P::terciaria},
+              Grupo{"error", "on_error", "error_container", "on_error_container", P::erro}}) {
             const Par par{g.recipiente, g.base, 10, false, false};
             v.push_back({g.base, g.paleta, 80, 40, true, maisAlta, 4.5, nullptr, par});
             v.push_back({g.sobre, g.paleta, 20, 100, false, g.base, 7});
@@ -465,9 +472,12 @@ const std::vector<Papel> &papeis()
             const char *fixo, *fixoDim, *sobre, *sobreVariante;
             P paleta;
         };
-        for (const Fixo &f : {Fixo{"primary_fixed", "primary_fixed_dim", "on_primary_fixed", "on_primary_fixed_variant", P::primaria},
-                              Fixo{"secondary_fixed", "secondary_fixed_dim", "on_secondary_fixed", "on_secondary_fixed_variant", P::secundaria},
-                              Fixo{"tertiary_fixed", "tertiary_fixed_dim", "on_tertiary_fixed", "on_tertiary_fixed_variant", P::terciaria}}) {
+        for (const Fixo &f :
+             {Fixo{"primary_fixed", "primary_fixed_dim", "on_primary_fixed", "on_primary_fixed_variant", P::primaria},
+              Fixo{"secondary_fixed", "secondary_fixed_dim", "on_secondary_fixed", "on_secondary_fixed_variant",
+                   P::secundaria},
+              Fixo{"tertiary_fixed", "tertiary_fixed_dim", "on_tertiary_fixed", "on_tertiary_fixed_variant",
+                   P::terciaria}}) {
             const Par par{f.fixo, f.fixoDim, 10, true, true};
             v.push_back({f.fixo, f.paleta, 90, 90, true, maisAlta, 1, nullptr, par});
             v.push_back({f.fixoDim, f.paleta, 80, 80, true, maisAlta, 1, nullptr, par});
@@ -484,12 +494,9 @@ public:
     Calculo(QRgb semente, bool escuro) : m_escuro(escuro)
     {
         const Hct s = Hct::deArgb(semente);
-        m_paletas = {PaletaTonal(s.matiz, 36.0),
-                     PaletaTonal(s.matiz, 16.0),
-                     PaletaTonal(normalizarGraus(s.matiz + 60.0), 24.0),
-                     PaletaTonal(s.matiz, 6.0),
-                     PaletaTonal(s.matiz, 8.0),
-                     PaletaTonal(25.0, 84.0)};
+        m_paletas = {
+            PaletaTonal(s.matiz, 36.0), PaletaTonal(s.matiz, 16.0), PaletaTonal(normalizarGraus(s.matiz + 60.0), 24.0),
+            PaletaTonal(s.matiz, 6.0),  PaletaTonal(s.matiz, 8.0),  PaletaTonal(25.0, 84.0)};
         for (const Papel &p : papeis()) m_porNome.emplace(p.nome, &p);
     }
 
@@ -512,8 +519,7 @@ private:
         const double tomFundo = tom(papel(p.fundo));
         const double desejado = p.contraste;
         if (razaoDeTons(tomFundo, resposta) < desejado) resposta = tomDeFrente(tomFundo, desejado);
-        if (p.ehFundo && 50 <= resposta && resposta < 60)
-            resposta = razaoDeTons(49, tomFundo) >= desejado ? 49 : 60;
+        if (p.ehFundo && 50 <= resposta && resposta < 60) resposta = razaoDeTons(49, tomFundo) >= desejado ? 49 : 60;
         if (!p.segundoFundo) return resposta;
         const double t1 = tomFundo, t2 = tom(papel(p.segundoFundo));
         const double acima = std::max(t1, t2), abaixo = std::min(t1, t2);
@@ -544,7 +550,8 @@ private:
         }
         if ((tLonge - tPerto) * expansao < par.delta) {
             tLonge = std::clamp(tPerto + par.delta * expansao, 0.0, 100.0);
-            if ((tLonge - tPerto) * expansao < par.delta) tPerto = std::clamp(tLonge - par.delta * expansao, 0.0, 100.0);
+            if ((tLonge - tPerto) * expansao < par.delta)
+                tPerto = std::clamp(tLonge - par.delta * expansao, 0.0, 100.0);
         }
         const auto afastarDoMeio = [&] {
             if (expansao > 0) {

@@ -1,4 +1,4 @@
-#include "licencas.h"
+#include "telas/licencas.h"
 
 #include <QFile>
 #include <QJsonArray>

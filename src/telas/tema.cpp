@@ -1,6 +1,6 @@
-#include "tema.h"
+#include "telas/tema.h"
 
-#include "cor_dinamica.h"
+#include "telas/cor_dinamica.h"
 
 namespace tema {
 namespace {

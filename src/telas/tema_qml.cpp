@@ -1,7 +1,7 @@
-#include "tema_qml.h"
+#include "telas/tema_qml.h"
 
-#include "tema.h"
-#include "estado.h"
+#include "telas/tema.h"
+#include "core/estado.h"
 
 #include <QFontDatabase>
 #include <QGuiApplication>
@@ -31,7 +31,7 @@ void TemaQml::carregarFontes()
 {
     static const bool carregadas = [] {
         for (const char *arquivo : {"Roboto-Regular.ttf", "Roboto-Medium.ttf", "Roboto-Bold.ttf", "Roboto-Black.ttf",
-                                     "MaterialIcons-Regular.ttf"}) {
+                                    "MaterialIcons-Regular.ttf"}) {
             const QString caminho = QStringLiteral(":/corvana/fontes/") + QLatin1StringView(arquivo);
             if (QFontDatabase::addApplicationFont(caminho) < 0) qCWarning(lcTema) << "fonte não carregada:" << caminho;
         }
@@ -43,50 +43,48 @@ void TemaQml::carregarFontes()
 QList<QColor> TemaQml::coresDe(bool escuro)
 {
     const tema::Tema &t = tema::temaPara(escuro);
-    return {
-        t.cor(QStringLiteral("primary")),
-        t.cor(QStringLiteral("on_primary")),
-        t.cor(QStringLiteral("primary_container")),
-        t.cor(QStringLiteral("on_primary_container")),
-        t.cor(QStringLiteral("secondary")),
-        t.cor(QStringLiteral("on_secondary")),
-        t.cor(QStringLiteral("secondary_container")),
-        t.cor(QStringLiteral("on_secondary_container")),
-        t.cor(QStringLiteral("tertiary")),
-        t.cor(QStringLiteral("on_tertiary")),
-        t.cor(QStringLiteral("tertiary_container")),
-        t.cor(QStringLiteral("on_tertiary_container")),
-        t.cor(QStringLiteral("error")),
-        t.cor(QStringLiteral("on_error")),
-        t.cor(QStringLiteral("error_container")),
-        t.cor(QStringLiteral("on_error_container")),
-        t.cor(QStringLiteral("surface")),
-        t.cor(QStringLiteral("on_surface")),
-        t.cor(QStringLiteral("on_surface_variant")),
-        t.cor(QStringLiteral("surface_container_lowest")),
-        t.cor(QStringLiteral("surface_container_low")),
-        t.cor(QStringLiteral("surface_container")),
-        t.cor(QStringLiteral("surface_container_high")),
-        t.cor(QStringLiteral("surface_container_highest")),
-        t.cor(QStringLiteral("inverse_surface")),
-        t.cor(QStringLiteral("inverse_on_surface")),
-        t.cor(QStringLiteral("inverse_primary")),
-        t.cor(QStringLiteral("outline")),
-        t.cor(QStringLiteral("outline_variant")),
-        t.cor(QStringLiteral("scrim")),
-        t.cor(QStringLiteral("shadow")),
-        t.fundoPagina,
-        t.barraAppFundo,
-        t.barraAppFrente,
-        t.cartaoFundo,
-        t.cartaoBorda,
-        t.botaoPreenchidoFundo,
-        t.botaoPreenchidoFrente,
-        t.botaoContornadoBorda,
-        t.campoBordaFoco,
-        t.navegacaoFundo,
-        t.navegacaoIndicador
-    };
+    return {t.cor(QStringLiteral("primary")),
+            t.cor(QStringLiteral("on_primary")),
+            t.cor(QStringLiteral("primary_container")),
+            t.cor(QStringLiteral("on_primary_container")),
+            t.cor(QStringLiteral("secondary")),
+            t.cor(QStringLiteral("on_secondary")),
+            t.cor(QStringLiteral("secondary_container")),
+            t.cor(QStringLiteral("on_secondary_container")),
+            t.cor(QStringLiteral("tertiary")),
+            t.cor(QStringLiteral("on_tertiary")),
+            t.cor(QStringLiteral("tertiary_container")),
+            t.cor(QStringLiteral("on_tertiary_container")),
+            t.cor(QStringLiteral("error")),
+            t.cor(QStringLiteral("on_error")),
+            t.cor(QStringLiteral("error_container")),
+            t.cor(QStringLiteral("on_error_container")),
+            t.cor(QStringLiteral("surface")),
+            t.cor(QStringLiteral("on_surface")),
+            t.cor(QStringLiteral("on_surface_variant")),
+            t.cor(QStringLiteral("surface_container_lowest")),
+            t.cor(QStringLiteral("surface_container_low")),
+            t.cor(QStringLiteral("surface_container")),
+            t.cor(QStringLiteral("surface_container_high")),
+            t.cor(QStringLiteral("surface_container_highest")),
+            t.cor(QStringLiteral("inverse_surface")),
+            t.cor(QStringLiteral("inverse_on_surface")),
+            t.cor(QStringLiteral("inverse_primary")),
+            t.cor(QStringLiteral("outline")),
+            t.cor(QStringLiteral("outline_variant")),
+            t.cor(QStringLiteral("scrim")),
+            t.cor(QStringLiteral("shadow")),
+            t.fundoPagina,
+            t.barraAppFundo,
+            t.barraAppFrente,
+            t.cartaoFundo,
+            t.cartaoBorda,
+            t.botaoPreenchidoFundo,
+            t.botaoPreenchidoFrente,
+            t.botaoContornadoBorda,
+            t.campoBordaFoco,
+            t.navegacaoFundo,
+            t.navegacaoIndicador};
 }
 
 void TemaQml::definirEscuro(bool escuro)
@@ -113,9 +111,9 @@ void TemaQml::avancar(double t)
     for (qsizetype i = 0; i < m_atual.size(); ++i) {
         const QColor &a = m_de[i];
         const QColor &b = m_para[i];
-        m_atual[i] = QColor::fromRgbF(float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
-                                      float(a.blueF() + (b.blueF() - a.blueF()) * t),
-                                      float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
+        m_atual[i] = QColor::fromRgbF(
+            float(a.redF() + (b.redF() - a.redF()) * t), float(a.greenF() + (b.greenF() - a.greenF()) * t),
+            float(a.blueF() + (b.blueF() - a.blueF()) * t), float(a.alphaF() + (b.alphaF() - a.alphaF()) * t));
     }
     Q_EMIT coresMudaram();
 }

@@ -1,9 +1,9 @@
 // A partida: a libmpv é exigida antes do armazém, `estado` só se define uma vez, a janela de aviso
 // aparece quando a partida para, e o programa de verdade chega ao primeiro quadro.
-#include "app.h"
-#include "estado.h"
-#include "falha.h"
-#include "harness_ui.h"
+#include "app/app.h"
+#include "core/estado.h"
+#include "host/falha.h"
+#include "comum/harness_ui.h"
 
 #include <QProcess>
 #include <QTemporaryDir>
@@ -29,7 +29,7 @@ private Q_SLOTS:
     void semLibmpvAPartidaParaAntesDoArmazem()
     {
         qputenv("LIBMPV_LIBRARY_PATH", "/nao/existe/libmpv.so.2");
-        const QString erro = app::iniciarNucleo();
+        const QString erro = app::iniciarServicos();
         qunsetenv("LIBMPV_LIBRARY_PATH");
         QVERIFY(!erro.isEmpty());
         QVERIFY2(erro.endsWith(u'.'), qPrintable(erro));
@@ -46,7 +46,8 @@ private Q_SLOTS:
         connect(&vigia, &QTimer::timeout, this, [&] {
             for (QWindow *w : QGuiApplication::topLevelWindows()) {
                 if (w->objectName() != u"avisoPartida" || !w->isExposed()) continue;
-                if (QObject *texto = harness::procurar(qobject_cast<QQuickWindow *>(w)->contentItem(), u"mensagemAviso"_qs))
+                if (QObject *texto =
+                        harness::procurar(qobject_cast<QQuickWindow *>(w)->contentItem(), u"mensagemAviso"_qs))
                     mostrado = texto->property("text").toString();
                 achou = true;
                 w->close();
@@ -65,12 +66,11 @@ private Q_SLOTS:
 
     void estadoDefinidoUmaVezSo()
     {
-        QCOMPARE(app::iniciarNucleo(), QString());
+        QCOMPARE(app::iniciarServicos(), QString());
         QVERIFY(estadoDefinido());
         QVERIFY(estado().temaEscuro());
         const QString segundo = QDir::temp().filePath(u"corvana-tst-partida.json"_qs);
-        std::unique_ptr<Estado> outro =
-            QCoro::waitFor(Estado::abrir(segundo, Cofre::doSistema(u"Corvana-teste"_qs)));
+        std::unique_ptr<Estado> outro = QCoro::waitFor(Estado::abrir(segundo, Cofre::doSistema(u"Corvana-teste"_qs)));
         Estado *primeiro = &estado();
         try {
             definirEstado(std::move(outro));

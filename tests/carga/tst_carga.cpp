@@ -1,7 +1,7 @@
-#include "arquivos.h"
-#include "estado.h"
-#include "rede.h"
-#include "servidor_http.h"
+#include "comum/arquivos.h"
+#include "core/estado.h"
+#include "core/rede.h"
+#include "comum/servidor_http.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -46,7 +46,8 @@ using teste::lerArquivo;
 class TstCarga : public QObject {
     Q_OBJECT
 
-    std::shared_ptr<Cofre> m_cofre = Cofre::doSistema(QStringLiteral("Corvana-teste-%1").arg(QRandomGenerator::global()->generate()));
+    std::shared_ptr<Cofre> m_cofre =
+        Cofre::doSistema(QStringLiteral("Corvana-teste-%1").arg(QRandomGenerator::global()->generate()));
     QTemporaryDir m_dir;
     int m_n = 0;
     teste::ServidorHttp m_srv;
@@ -60,7 +61,9 @@ class TstCarga : public QObject {
         QByteArray json = "[";
         for (const Lista &l : listas) json += (json.size() > 1 ? "," : "") + l.toJson();
         json += "]";
-        teste::escreverArquivo(arq, QJsonDocument(QJsonObject{{"corvana.listas", QString::fromUtf8(json)}}).toJson(QJsonDocument::Compact));
+        teste::escreverArquivo(
+            arq,
+            QJsonDocument(QJsonObject{{"corvana.listas", QString::fromUtf8(json)}}).toJson(QJsonDocument::Compact));
         if (arquivo) *arquivo = arq;
         return QCoro::waitFor(Estado::abrir(arq, m_cofre));
     }
@@ -170,9 +173,13 @@ private slots:
         QTest::addColumn<QString>("mensagem");
         const QString semItens = "A lista foi lida, mas não tem nenhum item reproduzível.";
         QTest::newRow("404") << porEndereco("x", m_srv.url(u"/nada.m3u")) << "O servidor respondeu com erro 404.";
-        QTest::newRow("403") << porEndereco("x", m_srv.url(u"/negada.m3u")) << "Acesso negado pelo servidor da lista (403).";
-        QTest::newRow("sem esquema") << porEndereco("x", "servidor/lista.m3u") << "Endereço inválido. Use http:// ou https://";
-        QTest::newRow("porta fechada") << porEndereco("x", QStringLiteral("http://127.0.0.1:%1/l.m3u").arg(teste::portaFechada()))
+        QTest::newRow("403") << porEndereco("x", m_srv.url(u"/negada.m3u"))
+                             << "Acesso negado pelo servidor da lista (403).";
+        QTest::newRow("sem esquema") << porEndereco("x", "servidor/lista.m3u")
+                                     << "Endereço inválido. Use http:// ou https://";
+        QTest::newRow("porta fechada") << porEndereco(
+                                              "x",
+                                              QStringLiteral("http://127.0.0.1:%1/l.m3u").arg(teste::portaFechada()))
                                        << "Não foi possível acessar o endereço. Verifique a conexão e o link.";
         QTest::newRow("sem itens") << porEndereco("x", m_srv.url(u"/vazia.m3u")) << semItens;
         QTest::newRow("importada vazia") << importada("x", "") << semItens;

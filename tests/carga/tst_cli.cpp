@@ -1,5 +1,5 @@
 // O corvana-cli pelo seu processo de verdade: códigos de saída, linhas JSON e as mensagens do programa.
-#include "servidor_http.h"
+#include "comum/servidor_http.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -15,8 +15,9 @@ struct Saida {
     QByteArray out, err;
 };
 
-const QByteArray m3u = "#EXTM3U\n#EXTINF:-1 tvg-logo=\"http://l/1.png\" group-title=\"Notícias\",Canal Um\nhttp://x/1.ts\n"
-                       "#EXTINF:-1 group-title=\"Filmes\",Filme\nhttp://x/movie/u/p/2.mp4\n";
+const QByteArray m3u =
+    "#EXTM3U\n#EXTINF:-1 tvg-logo=\"http://l/1.png\" group-title=\"Notícias\",Canal Um\nhttp://x/1.ts\n"
+    "#EXTINF:-1 group-title=\"Filmes\",Filme\nhttp://x/movie/u/p/2.mp4\n";
 
 } // namespace
 
@@ -44,7 +45,8 @@ class TstCli : public QObject {
             p.waitForFinished(5000);
             return {};
         }
-        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(), p.readAllStandardError()};
+        return {p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1, p.readAllStandardOutput(),
+                p.readAllStandardError()};
     }
 
 private slots:
@@ -56,8 +58,10 @@ private slots:
             const QString acao = r.parametro("action");
             if (r.parametro("password") != "p&ss #1") return teste::Resposta::json(R"({"user_info":{"auth":0}})");
             if (acao.isEmpty()) return teste::Resposta::json(R"({"user_info":{"auth":1}})");
-            if (acao == "get_live_categories") return teste::Resposta::json(R"([{"category_id":"7","category_name":"Esportes"}])");
-            if (acao == "get_live_streams") return teste::Resposta::json(R"([{"name":"Canal","stream_id":12,"category_id":7}])");
+            if (acao == "get_live_categories")
+                return teste::Resposta::json(R"([{"category_id":"7","category_name":"Esportes"}])");
+            if (acao == "get_live_streams")
+                return teste::Resposta::json(R"([{"name":"Canal","stream_id":12,"category_id":7}])");
             return teste::Resposta::comStatus(404);
         });
     }
@@ -95,7 +99,8 @@ private slots:
             QCOMPARE(s.codigo, 0);
             const QList<QByteArray> linhas = s.out.trimmed().split('\n');
             QCOMPARE(linhas.size(), 2);
-            const QByteArray primeira = R"({"nome":"Canal Um","url":"http://x/1.ts","grupo":"Notícias","logo":"http://l/1.png","tipo":"aoVivo","listaId":"L9"})";
+            const QByteArray primeira =
+                R"({"nome":"Canal Um","url":"http://x/1.ts","grupo":"Notícias","logo":"http://l/1.png","tipo":"aoVivo","listaId":"L9"})";
             QCOMPARE(linhas[0], primeira);
             QCOMPARE(QJsonDocument::fromJson(linhas[1]).object().value("tipo").toString(), QString("filme"));
         }
@@ -116,15 +121,17 @@ private slots:
     {
         QTest::addColumn<QStringList>("args");
         QTest::addColumn<QByteArray>("mensagem");
-        QTest::newRow("404") << QStringList{"m3u", m_srv.url(u"/nada.m3u")} << QByteArray("O servidor respondeu com erro 404.\n");
-        QTest::newRow("esquema") << QStringList{"m3u", "ftp://x/l.m3u"} << QByteArray("Endereço inválido. Use http:// ou https://\n");
+        QTest::newRow("404") << QStringList{"m3u", m_srv.url(u"/nada.m3u")}
+                             << QByteArray("O servidor respondeu com erro 404.\n");
+        QTest::newRow("esquema") << QStringList{"m3u", "ftp://x/l.m3u"}
+                                 << QByteArray("Endereço inválido. Use http:// ou https://\n");
         const QString semItens = m_dir.filePath("sem-itens.m3u");
         QFile f(semItens);
         f.open(QIODevice::WriteOnly);
         f.write("#EXTM3U\n# só comentários\n\n");
         f.close();
-        QTest::newRow("arquivo sem itens") << QStringList{"m3u", semItens}
-                                           << QByteArray("A lista foi lida, mas não tem nenhum item reproduzível.\n");
+        QTest::newRow("arquivo sem itens")
+            << QStringList{"m3u", semItens} << QByteArray("A lista foi lida, mas não tem nenhum item reproduzível.\n");
     }
 
     void falhasComAMensagemDoPrograma()

@@ -21,7 +21,7 @@ namespace teste {
 
 namespace detalhe {
 
-template<typename T>
+template <typename T>
 struct EstadoEspera {
     std::conditional_t<std::is_void_v<T>, bool, std::optional<T>> resultado{};
     std::exception_ptr excecao;
@@ -29,7 +29,7 @@ struct EstadoEspera {
     QEventLoop *laco = nullptr;
 };
 
-template<typename T>
+template <typename T>
 QCoro::Task<> acompanhar(std::shared_ptr<EstadoEspera<T>> estado, QCoro::Task<T> tarefa)
 {
     try {
@@ -48,7 +48,7 @@ QCoro::Task<> acompanhar(std::shared_ptr<EstadoEspera<T>> estado, QCoro::Task<T>
 
 } // namespace detalhe
 
-template<typename T>
+template <typename T>
 T esperar(QCoro::Task<T> tarefa, std::chrono::milliseconds limite = std::chrono::seconds(60))
 {
     auto estado = std::make_shared<detalhe::EstadoEspera<T>>();

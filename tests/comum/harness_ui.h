@@ -6,9 +6,9 @@
 // Uso:
 //   class TstAlgo : public QObject { ... initTestCase() { harness::publicarEstado(pasta); ui.abrir(); } ... };
 //   CORVANA_TESTE_UI(TstAlgo)
-#include "app.h"
-#include "cofre.h"
-#include "estado.h"
+#include "app/app.h"
+#include "core/cofre.h"
+#include "core/estado.h"
 
 #include <QCoroTask>
 #include <QGuiApplication>
@@ -128,13 +128,13 @@ private:
 } // namespace harness
 
 // main() de um teste de interface: a aplicação é preparada exatamente como no programa.
-#define CORVANA_TESTE_UI(Classe)                                                                   \
-    int main(int argc, char **argv)                                                                \
-    {                                                                                              \
-        app::antesDaAplicacao();                                                                   \
-        QGuiApplication aplicacao(argc, argv);                                                     \
-        app::prepararAplicacao();                                                                  \
-        QTEST_SET_MAIN_SOURCE_PATH                                                                 \
-        Classe teste;                                                                              \
-        return QTest::qExec(&teste, argc, argv);                                                   \
+#define CORVANA_TESTE_UI(Classe)                                                                                       \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        app::antesDaAplicacao();                                                                                       \
+        QGuiApplication aplicacao(argc, argv);                                                                         \
+        app::prepararAplicacao();                                                                                      \
+        QTEST_SET_MAIN_SOURCE_PATH                                                                                     \
+        Classe teste;                                                                                                  \
+        return QTest::qExec(&teste, argc, argv);                                                                       \
     }

@@ -1,4 +1,4 @@
-#include "servidor_http.h"
+#include "comum/servidor_http.h"
 
 #include <QFile>
 #include <QMap>
@@ -169,8 +169,7 @@ struct DadosServidor {
 // Uma conexão aceita: lê um pedido, responde conforme a Resposta e fecha.
 class Conexao : public QObject {
 public:
-    Conexao(QTcpSocket *socket, std::shared_ptr<DadosServidor> dados, ServidorHttp *servidor,
-            QObject *pai)
+    Conexao(QTcpSocket *socket, std::shared_ptr<DadosServidor> dados, ServidorHttp *servidor, QObject *pai)
         : QObject(pai), m_socket(socket), m_dados(std::move(dados)), m_servidor(servidor)
     {
         m_socket->setParent(this);
@@ -302,8 +301,8 @@ private:
             return;
         }
         m_resp.status = 206;
-        m_resp.com("Content-Range", "bytes " + QByteArray::number(ini) + '-' + QByteArray::number(fim) + '/'
-                                        + QByteArray::number(tamanho));
+        m_resp.com("Content-Range", "bytes " + QByteArray::number(ini) + '-' + QByteArray::number(fim) + '/' +
+                                        QByteArray::number(tamanho));
         m_inicio = ini;
         m_restante = fim - ini + 1;
     }
@@ -318,17 +317,17 @@ private:
         } else {
             m_restante = m_resp.corpo.size();
         }
-        const bool semCorpo = m_req.metodo == "HEAD" || (m_resp.status >= 100 && m_resp.status < 200)
-            || m_resp.status == 204 || m_resp.status == 304;
-        QByteArray cab = "HTTP/1.1 " + QByteArray::number(m_resp.status) + ' '
-            + (m_resp.motivo.isEmpty() ? motivoPadrao(m_resp.status) : m_resp.motivo) + "\r\n";
+        const bool semCorpo = m_req.metodo == "HEAD" || (m_resp.status >= 100 && m_resp.status < 200) ||
+                              m_resp.status == 204 || m_resp.status == 304;
+        QByteArray cab = "HTTP/1.1 " + QByteArray::number(m_resp.status) + ' ' +
+                         (m_resp.motivo.isEmpty() ? motivoPadrao(m_resp.status) : m_resp.motivo) + "\r\n";
         for (const auto &[n, v] : m_resp.cabecalhos) cab += n + ": " + v + "\r\n";
-        if (!m_resp.semTamanho && !temCabecalho(m_resp.cabecalhos, "content-length") && m_resp.status != 204
-            && m_resp.status != 304 && !(m_resp.status >= 100 && m_resp.status < 200))
+        if (!m_resp.semTamanho && !temCabecalho(m_resp.cabecalhos, "content-length") && m_resp.status != 204 &&
+            m_resp.status != 304 && !(m_resp.status >= 100 && m_resp.status < 200))
             cab += "Content-Length: " + QByteArray::number(m_restante) + "\r\n";
-        m_manter = !m_resp.semTamanho && m_resp.cortarApos < 0
-            && !m_req.cabecalho("connection").toLower().contains("close")
-            && !valorDe(m_resp.cabecalhos, "connection").toLower().contains("close");
+        m_manter = !m_resp.semTamanho && m_resp.cortarApos < 0 &&
+                   !m_req.cabecalho("connection").toLower().contains("close") &&
+                   !valorDe(m_resp.cabecalhos, "connection").toLower().contains("close");
         if (!m_manter && !temCabecalho(m_resp.cabecalhos, "connection")) cab += "Connection: close\r\n";
         cab += "\r\n";
         m_socket->write(cab);
@@ -478,7 +477,8 @@ ServidorHttp::ServidorHttp(Opcoes opcoes, QObject *pai)
 ServidorHttp::~ServidorHttp()
 {
     if (m_thread) {
-        QMetaObject::invokeMethod(m_motor, [m = m_motor] { delete m; }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_motor, [m = m_motor] { delete m; }, Qt::BlockingQueuedConnection);
         m_thread->quit();
         m_thread->wait();
         delete m_thread;
@@ -490,7 +490,8 @@ ServidorHttp::~ServidorHttp()
 bool ServidorHttp::iniciar()
 {
     if (m_thread)
-        QMetaObject::invokeMethod(m_motor, [this] { m_porta = m_motor->escutar(); }, Qt::BlockingQueuedConnection);
+        QMetaObject::invokeMethod(
+            m_motor, [this] { m_porta = m_motor->escutar(); }, Qt::BlockingQueuedConnection);
     else
         m_porta = m_motor->escutar();
     return m_porta != 0;
@@ -500,8 +501,8 @@ quint16 ServidorHttp::porta() const { return m_porta; }
 
 QString ServidorHttp::url(QStringView caminho) const
 {
-    return (m_opcoes.https ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:"))
-        + QString::number(m_porta) + caminho.toString();
+    return (m_opcoes.https ? QStringLiteral("https://127.0.0.1:") : QStringLiteral("http://127.0.0.1:")) +
+           QString::number(m_porta) + caminho.toString();
 }
 
 void ServidorHttp::rota(const QString &caminho, Manipulador manipulador)

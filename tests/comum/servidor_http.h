@@ -41,12 +41,12 @@ using Cabecalhos = QList<std::pair<QByteArray, QByteArray>>;
 
 // Uma requisição recebida, como chegou.
 struct Requisicao {
-    QByteArray metodo;       // "GET", "HEAD", ...
-    QByteArray alvo;         // caminho + "?" + consulta, exatamente como veio na linha de pedido
-    QByteArray caminho;      // alvo sem a consulta, ainda com os escapes %XX
-    QByteArray consulta;     // o que vem depois de "?", sem decodificar; vazio se não há
-    Cabecalhos cabecalhos;   // na ordem recebida, nomes como vieram
-    QByteArray corpo;        // lido pelo Content-Length (vazio se não há)
+    QByteArray metodo;     // "GET", "HEAD", ...
+    QByteArray alvo;       // caminho + "?" + consulta, exatamente como veio na linha de pedido
+    QByteArray caminho;    // alvo sem a consulta, ainda com os escapes %XX
+    QByteArray consulta;   // o que vem depois de "?", sem decodificar; vazio se não há
+    Cabecalhos cabecalhos; // na ordem recebida, nomes como vieram
+    QByteArray corpo;      // lido pelo Content-Length (vazio se não há)
 
     // Valor do primeiro cabeçalho com esse nome (sem diferenciar maiúsculas); vazio se não há.
     QByteArray cabecalho(QByteArrayView nome) const;
@@ -59,17 +59,17 @@ struct Requisicao {
 // O que responder. Os campos se combinam; as funções estáticas cobrem os casos comuns.
 struct Resposta {
     int status = 200;
-    QByteArray motivo;                      // frase do status; vazio = a padrão do código
+    QByteArray motivo; // frase do status; vazio = a padrão do código
     Cabecalhos cabecalhos;
     QByteArray corpo;
-    QString arquivo;                        // não vazio: serve este arquivo, com Range (206/416)
-    std::chrono::milliseconds atraso{0};    // espera antes de mandar qualquer byte
-    qsizetype gotaBytes = 0;                // > 0: manda o corpo aos pedaços deste tamanho ...
+    QString arquivo;                            // não vazio: serve este arquivo, com Range (206/416)
+    std::chrono::milliseconds atraso{0};        // espera antes de mandar qualquer byte
+    qsizetype gotaBytes = 0;                    // > 0: manda o corpo aos pedaços deste tamanho ...
     std::chrono::milliseconds gotaIntervalo{0}; // ... um pedaço a cada intervalo
-    qsizetype cortarApos = -1;              // >= 0: fecha a conexão depois de tantos bytes do corpo
-    bool semTamanho = false;                // não declara Content-Length: o fim do corpo é o fechamento
-    bool derrubar = false;                  // fecha a conexão sem responder nada
-    bool silenciar = false;                 // nunca responde e mantém a conexão aberta
+    qsizetype cortarApos = -1;                  // >= 0: fecha a conexão depois de tantos bytes do corpo
+    bool semTamanho = false;                    // não declara Content-Length: o fim do corpo é o fechamento
+    bool derrubar = false;                      // fecha a conexão sem responder nada
+    bool silenciar = false;                     // nunca responde e mantém a conexão aberta
 
     static Resposta ok(QByteArray corpo, QByteArray tipo = "text/plain; charset=utf-8");
     static Resposta json(QByteArray corpo);

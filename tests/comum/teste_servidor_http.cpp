@@ -1,6 +1,6 @@
 // O servidor de teste é a base dos testes de rede, do carregador e do player: aqui se confere o
 // que os outros testes não exercitam (faixas de arquivo, HEAD, HTTPS, thread própria).
-#include "servidor_http.h"
+#include "comum/servidor_http.h"
 
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
@@ -113,9 +113,10 @@ private Q_SLOTS:
         s.write("GET /t HTTP/1.1\r\nHost: x\r\n\r\nGET /t HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
         QByteArray tudo;
         while (s.waitForReadyRead(5000)) tudo += s.readAll();
-        QVERIFY2(tudo.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 2\r\n\r\n"
-                                 "okHTTP/1.1 200 OK\r\n"),
-                 tudo.constData());
+        QVERIFY2(
+            tudo.startsWith("HTTP/1.1 200 OK\r\nContent-Type: text/plain; charset=utf-8\r\nContent-Length: 2\r\n\r\n"
+                            "okHTTP/1.1 200 OK\r\n"),
+            tudo.constData());
         QVERIFY(tudo.endsWith("Connection: close\r\n\r\nok"));
         QCOMPARE(s.state(), QAbstractSocket::UnconnectedState);
         QCOMPARE(srv.requisicoes().size(), 2);

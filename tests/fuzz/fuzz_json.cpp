@@ -2,8 +2,8 @@
 // O primeiro byte escolhe o leitor; o resto é a entrada. Além de não quebrar, o leitor JSON é
 // comparado com o QJsonDocument: o que o Qt recusa, o nosso também recusa (salvo as diferenças
 // anotadas em conferirRecusa), e os textos que ambos leem são iguais.
-#include "json.h"
-#include "m3u.h"
+#include "core/json.h"
+#include "core/m3u.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -42,8 +42,8 @@ void conferirRecusa(bool aceitou, QByteArrayView texto, QJsonDocument *doc)
     *doc = QJsonDocument::fromJson(texto.toByteArray(), &erro);
     // Diferenças de propósito: UTF-8 inválido (lido com U+FFFD) e números que não cabem num double,
     // que a gramática do JSON admite e o Qt recusa (o nosso não guarda números: só os pula).
-    if (aceitou && erro.error != QJsonParseError::NoError && erro.error != QJsonParseError::IllegalUTF8String
-        && erro.error != QJsonParseError::IllegalNumber)
+    if (aceitou && erro.error != QJsonParseError::NoError && erro.error != QJsonParseError::IllegalUTF8String &&
+        erro.error != QJsonParseError::IllegalNumber)
         falhar("aceitou o que o Qt recusa:", erro.errorString());
 }
 
@@ -80,9 +80,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
         conferirRecusa(json::lerArrayDeObjetos(texto).has_value(), texto, &doc);
         break;
     }
-    default:
-        try {
-            (void)lerM3u(QString::fromUtf8(texto), QStringLiteral("lista"));
+    default: try { (void)lerM3u(QString::fromUtf8(texto), QStringLiteral("lista"));
         } catch (const std::exception &) {
             // Endereço com escape percentual inválido: a falha vira o erro da lista.
         }

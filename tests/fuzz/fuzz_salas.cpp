@@ -1,7 +1,7 @@
 // Fuzzing das regras do relay: sequências de conexões, mensagens (válidas e lixo), quedas e
 // passagem do tempo, com clientes que tentam de tudo. Confere que nenhum efeito vai para quem não
 // está conectado, que a contagem de conexões bate e que, quando todos saem, nada sobra.
-#include "salas.h"
+#include "relay/salas.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -43,8 +43,10 @@ struct Rodada {
             }
             const QJsonObject o = QJsonDocument::fromJson(e.texto).object();
             if (!o.value(QLatin1StringView("t")).isString()) falhar("efeito sem tipo");
-            if (o.value(QLatin1StringView("t")) == QLatin1StringView("sala")) codigos.append(o.value(QLatin1StringView("codigo")).toString());
-            if (o.value(QLatin1StringView("t")) == QLatin1StringView("espectador")) ids.append(o.value(QLatin1StringView("id")).toString());
+            if (o.value(QLatin1StringView("t")) == QLatin1StringView("sala"))
+                codigos.append(o.value(QLatin1StringView("codigo")).toString());
+            if (o.value(QLatin1StringView("t")) == QLatin1StringView("espectador"))
+                ids.append(o.value(QLatin1StringView("id")).toString());
         }
     }
 
@@ -56,7 +58,8 @@ struct Rodada {
         switch (k % 9) {
         case 0: return R"({"t":"criar"})";
         case 1: return QStringLiteral(R"({"t":"entrar","codigo":"%1"})").arg(codigo).toUtf8();
-        case 2: return QStringLiteral(R"({"t":"oferta","para":"%1","sdp":{"type":"offer","sdp":"v=0"}})").arg(id).toUtf8();
+        case 2:
+            return QStringLiteral(R"({"t":"oferta","para":"%1","sdp":{"type":"offer","sdp":"v=0"}})").arg(id).toUtf8();
         case 3: return R"({"t":"resposta","sdp":{"type":"answer","sdp":"v=0"}})";
         case 4:
             return QStringLiteral(R"({"t":"ice","para":"%1","cand":{"candidate":"c","sdpMid":"0","sdpMLineIndex":0}})")
@@ -87,8 +90,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *dados, size_t tamanho)
     limites.espectadoresPorSala = 3;
     limites.tentativasPorMinuto = 3;
     limites.mensagensRajada = 20;
-    Salas salas(limites, [&r](quint32 n) { r.semente = r.semente * 1103515245u + 12345u; return (r.semente >> 8) % n; },
-                [&r] { return r.agora; });
+    Salas salas(
+        limites,
+        [&r](quint32 n) {
+            r.semente = r.semente * 1103515245u + 12345u;
+            return (r.semente >> 8) % n;
+        },
+        [&r] { return r.agora; });
 
     while (!r.fim()) {
         const uint8_t op = r.byte();

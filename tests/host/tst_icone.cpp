@@ -1,7 +1,7 @@
 // O .ico do programa traz uma entrada por tamanho, cada uma apontando para um PNG inteiro do lado
 // anunciado; o empacotador recusa entrada ruim com uma mensagem que diz qual e por quê, sem
 // deixar arquivo nenhum (nem um .ico pela metade, nem o temporário).
-#include "arquivos.h"
+#include "comum/arquivos.h"
 
 #include <QBuffer>
 #include <QDir>
@@ -88,8 +88,7 @@ private Q_SLOTS:
         QTest::addColumn<int>("indice");
         QTest::addColumn<int>("lado");
         const int lados[] = {16, 20, 24, 32, 40, 48, 64, 128, 256};
-        for (int i = 0; i < int(std::size(lados)); ++i)
-            QTest::addRow("%d px", lados[i]) << i << lados[i];
+        for (int i = 0; i < int(std::size(lados)); ++i) QTest::addRow("%d px", lados[i]) << i << lados[i];
     }
 
     void entrada()

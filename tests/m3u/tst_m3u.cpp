@@ -1,7 +1,7 @@
 // Leitor M3U: regras de linha, atributos, grupos, tipos e nomes derivados do endereço, contra
 // tabelas de casos, uma implementação de referência com QRegularExpression e listas reais.
-#include "m3u.h"
-#include "texto.h"
+#include "core/m3u.h"
+#include "core/texto.h"
 
 #include <QDir>
 #include <QFile>
@@ -26,11 +26,9 @@ Esperado E(const QString &nome, const QString &url, const QString &grupo = QStri
 }
 
 // Uma linha legível por item: quando as listas diferem, o QCOMPARE mostra o item e o campo.
-QString descrever(const QString &nome, const QString &url, const QString &grupo, const QString &logo,
-                  TipoItem tipo)
+QString descrever(const QString &nome, const QString &url, const QString &grupo, const QString &logo, TipoItem tipo)
 {
-    return QStringLiteral("nome=«%1» url=«%2» grupo=«%3» logo=«%4» tipo=%5")
-        .arg(nome, url, grupo, logo, nomeDe(tipo));
+    return QStringLiteral("nome=«%1» url=«%2» grupo=«%3» logo=«%4» tipo=%5").arg(nome, url, grupo, logo, nomeDe(tipo));
 }
 
 QStringList descrever(const QList<Item> &itens)
@@ -113,8 +111,7 @@ QStringList arquivosDoCorpus()
 
 Q_DECLARE_METATYPE(Esperado)
 
-class TesteM3u : public QObject
-{
+class TesteM3u : public QObject {
     Q_OBJECT
 
 private slots:
@@ -154,11 +151,13 @@ void TesteM3u::casos_data()
     QTest::newRow("tvg-name vazio dá nome vazio")
         << QStringLiteral("#EXTINF:-1 tvg-name=\"\",   \nhttp://h/5") << L{E("", "http://h/5")};
     QTest::newRow("só o grupo é aparado")
-        << QStringLiteral("#EXTINF:-1 tvg-name=\" TV Dois \" tvg-logo=\" http://l/b.png \" group-title=\"  Esportes  \",\n"
-                          "http://h/6")
+        << QStringLiteral(
+               "#EXTINF:-1 tvg-name=\" TV Dois \" tvg-logo=\" http://l/b.png \" group-title=\"  Esportes  \",\n"
+               "http://h/6")
         << L{E(" TV Dois ", "http://h/6", "Esportes", " http://l/b.png ")};
     QTest::newRow("chaves sem diferenciar caixa, valores com caixa")
-        << QStringLiteral("#EXTINF:-1 GROUP-TITLE=\"Filmes HD\" Tvg-Logo=\"http://l/C.PNG\" TVG-NAME=\"Xis\",\nhttp://h/7")
+        << QStringLiteral(
+               "#EXTINF:-1 GROUP-TITLE=\"Filmes HD\" Tvg-Logo=\"http://l/C.PNG\" TVG-NAME=\"Xis\",\nhttp://h/7")
         << L{E("Xis", "http://h/7", "Filmes HD", "http://l/C.PNG")};
     QTest::newRow("atributos depois da vírgula são nome")
         << QStringLiteral("#EXTINF:-1,Canal group-title=\"G\" tvg-logo=\"x\"\nhttp://h/8")
@@ -171,8 +170,8 @@ void TesteM3u::casos_data()
     QTest::newRow("== e chave colada em aspas")
         << QStringLiteral("#EXTINF:-1 tvg-name==\"y\" group-title=\"G\"tvg-logo=\"L\",N\nhttp://h/r")
         << L{E("N", "http://h/r", "G", "L")};
-    QTest::newRow("#EXTINF sem dois-pontos")
-        << QStringLiteral("#EXTINF-1 tvg-name=\"Sem Dois Pontos\"\nhttp://h/c") << L{E("Sem Dois Pontos", "http://h/c")};
+    QTest::newRow("#EXTINF sem dois-pontos") << QStringLiteral("#EXTINF-1 tvg-name=\"Sem Dois Pontos\"\nhttp://h/c")
+                                             << L{E("Sem Dois Pontos", "http://h/c")};
 
     QTest::newRow("group-title vazio cede ao #EXTGRP")
         << QStringLiteral("#EXTINF:-1 group-title=\"   \",N\n#EXTGRP:  Extra \nhttp://h/10")
@@ -188,7 +187,8 @@ void TesteM3u::casos_data()
         << QStringLiteral("#EXTINF:-1 tvg-logo=\"L\",Nome\n#EXTVLCOPT:http-user-agent=x\n# comentário\nhttp://h/y")
         << L{E("Nome", "http://h/y", sg, "L")};
     QTest::newRow("segundo #EXTINF substitui o primeiro inteiro")
-        << QStringLiteral("#EXTINF:-1 tvg-logo=\"L1\" group-title=\"G1\",Primeiro\n#EXTINF:-1 tvg-name=\"Segundo\"\nhttp://h/z")
+        << QStringLiteral(
+               "#EXTINF:-1 tvg-logo=\"L1\" group-title=\"G1\",Primeiro\n#EXTINF:-1 tvg-name=\"Segundo\"\nhttp://h/z")
         << L{E("Segundo", "http://h/z")};
     QTest::newRow("#EXTINF sem endereço é descartado")
         << QStringLiteral("#EXTINF:-1,A\nhttp://h/1\n#EXTINF:-1,Pendurado\n") << L{E("A", "http://h/1")};
@@ -206,18 +206,17 @@ void TesteM3u::casos_data()
              E("series", "http://h/5/series"),
              E("6", "http://h/6?cat=/movie/", sg, {}, TipoItem::filme)};
 
-    QTest::newRow("CR LF")
-        << QStringLiteral("#EXTM3U\r\n#EXTINF:-1 group-title=\"G\",Nome\r\nhttp://h/crlf.ts\r\n")
-        << L{E("Nome", "http://h/crlf.ts", "G")};
-    QTest::newRow("só CR é uma linha só")
-        << QStringLiteral("#EXTINF:-1,A\rhttp://h/cr\r") << L{};
+    QTest::newRow("CR LF") << QStringLiteral("#EXTM3U\r\n#EXTINF:-1 group-title=\"G\",Nome\r\nhttp://h/crlf.ts\r\n")
+                           << L{E("Nome", "http://h/crlf.ts", "G")};
+    QTest::newRow("só CR é uma linha só") << QStringLiteral("#EXTINF:-1,A\rhttp://h/cr\r") << L{};
     QTest::newRow("linhas em branco e de espaços")
         << QStringLiteral("\n   \n\t\n#EXTINF:-1,Nome\n \u00A0 \nhttp://h/b\n\n") << L{E("Nome", "http://h/b")};
     QTest::newRow("BOM antes da primeira linha e espaços Unicode")
         << QStringLiteral("\uFEFF#EXTINF:-1,\u2003Nome\u3000\n\u00A0http://h/u.ts\u2029\n")
         << L{E("Nome", "http://h/u.ts")};
     QTest::newRow("diretivas em minúsculas são ignoradas")
-        << QStringLiteral("#extinf:-1 group-title=\"G\",Nome\n#extgrp:X\nhttp://h/min.ts") << L{E("min.ts", "http://h/min.ts")};
+        << QStringLiteral("#extinf:-1 group-title=\"G\",Nome\n#extgrp:X\nhttp://h/min.ts")
+        << L{E("min.ts", "http://h/min.ts")};
     QTest::newRow("só cabeçalho e comentários")
         << QStringLiteral("#EXTM3U x-tvg-url=\"http://e/g.xml\"\n# só comentário\n#EXTVLCOPT:x\n") << L{};
     QTest::newRow("texto vazio") << QString() << L{};
@@ -287,8 +286,8 @@ void TesteM3u::escapeInvalido_data()
 void TesteM3u::escapeInvalido()
 {
     QFETCH(QString, segmento);
-    const QString texto = QStringLiteral("#EXTM3U\n#EXTINF:-1,Com nome\nhttp://u:senha@h/%1\n\nhttp://u:senha@h/%1\n")
-                              .arg(segmento);
+    const QString texto =
+        QStringLiteral("#EXTM3U\n#EXTINF:-1,Com nome\nhttp://u:senha@h/%1\n\nhttp://u:senha@h/%1\n").arg(segmento);
     QString mensagem;
     try {
         lerM3u(texto, QStringLiteral("l"));
@@ -315,11 +314,12 @@ void TesteM3u::atributosComoExpressaoRegular()
     // Cabeças geradas com o que confunde um leitor manual: aspas soltas, "==", chaves coladas,
     // chaves com - e _, variações de caixa, vírgulas e texto fora do ASCII (inclusive pares
     // substitutos). Semente fixa para a falha se repetir.
-    const QStringList chaves{"tvg-name", "TVG-NAME", "Tvg-Name", "group-title", "GROUP-title", "tvg-logo",
-                             "TVG-LOGO", "tvg_name", "xtvg-name", "tvg-name2", "group-title-", "-tvg-logo",
-                             "_", "-", "a", "Z9"};
-    const QStringList pedacos{"=", "==", "\"", "=\"", "\"\"", " ", "  ", "\t", ",", "é", "日本", "😀",
-                              "\u00A0", "'", "v", "http://x/y.png?a=b&c=d", "\\", "=\"\"", ":", "-1", "\u2003"};
+    const QStringList chaves{"tvg-name", "TVG-NAME", "Tvg-Name",  "group-title", "GROUP-title",  "tvg-logo",
+                             "TVG-LOGO", "tvg_name", "xtvg-name", "tvg-name2",   "group-title-", "-tvg-logo",
+                             "_",        "-",        "a",         "Z9"};
+    const QStringList pedacos{"=",  "==",    "\"",   "=\"", "\"\"",   " ", "  ", "\t",
+                              ",",  "é",     "日本", "😀",   "\u00A0", "'", "v",  "http://x/y.png?a=b&c=d",
+                              "\\", "=\"\"", ":",    "-1",  "\u2003"};
     const QStringList valores{"", " ", "A, B", "Canal 1", "  espaços  ", "x=\"y", "😀 emoji", "=", ",", "日本映画"};
     QRandomGenerator aleatorio(20250314);
     auto escolha = [&aleatorio](const QStringList &l) { return l[aleatorio.bounded(int(l.size()))]; };
@@ -354,8 +354,7 @@ void TesteM3u::tipoComoMinusculas()
         // trocasse a regra por uma comparação sem caixa genérica.
         const QString s = QString::fromUcs4(&c, 1);
         const QString mapeados = s.toLower() + s.toCaseFolded() + s.toUpper();
-        if (std::any_of(mapeados.cbegin(), mapeados.cend(), [](QChar m) { return m.unicode() < 0x80; }))
-            suspeitos << c;
+        if (std::any_of(mapeados.cbegin(), mapeados.cend(), [](QChar m) { return m.unicode() < 0x80; })) suspeitos << c;
     }
     QVERIFY(suspeitos.contains(0x212A) && suspeitos.contains(0x017F)); // sinal de kelvin, s longo
 
@@ -369,11 +368,12 @@ void TesteM3u::tipoComoMinusculas()
                     const QString minusculo = texto::minusculas(endereco);
                     const TipoItem esperado = minusculo.contains(u"/movie/")    ? TipoItem::filme
                                               : minusculo.contains(u"/series/") ? TipoItem::serie
-                                                                                 : TipoItem::aoVivo;
+                                                                                : TipoItem::aoVivo;
                     const QList<Item> itens = lerM3u(QStringLiteral("#EXTINF:-1,N\n") + endereco, QStringLiteral("l"));
                     QCOMPARE(itens.size(), 1);
-                    QVERIFY2(itens[0].tipo == esperado,
-                             qPrintable(QStringLiteral("U+%1 em %2").arg(quint32(c), 4, 16, QChar(u'0')).arg(endereco)));
+                    QVERIFY2(
+                        itens[0].tipo == esperado,
+                        qPrintable(QStringLiteral("U+%1 em %2").arg(quint32(c), 4, 16, QChar(u'0')).arg(endereco)));
                 }
             }
         }
@@ -389,8 +389,8 @@ void TesteM3u::corpus_data()
 
     QTest::newRow("br: primeiro item completo")
         << "countries-br.m3u" << 74 << 0
-        << E("1001 Noites", "https://cdn.jmvstream.com/w/LVW-8155/ngrp:LVW8155_41E1ciuCvO_all/chunklist.m3u8",
-             "Shop", "https://i.imgur.com/0L5tCLH.png");
+        << E("1001 Noites", "https://cdn.jmvstream.com/w/LVW-8155/ngrp:LVW8155_41E1ciuCvO_all/chunklist.m3u8", "Shop",
+             "https://i.imgur.com/0L5tCLH.png");
     QTest::newRow("br: group-title vazio")
         << "countries-br.m3u" << 74 << 1
         << E("Agro Canal", "https://5c49cd60dfe56.streamlock.net:6443/canaldoboi/live/chunklist.m3u8", "Sem grupo",

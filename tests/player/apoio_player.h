@@ -2,9 +2,9 @@
 // Apoio dos testes do player: mídia curta gerada pelo ffmpeg na hora do teste, servida por um
 // servidor HTTP de teste em 127.0.0.1, e uma janela Qt Quick (OpenGL, Xvfb) com o módulo
 // Corvana.Player carregado.
-#include "libmpv.h"
-#include "player_view.h"
-#include "servidor_http.h"
+#include "player/libmpv.h"
+#include "player/player_view.h"
+#include "comum/servidor_http.h"
 
 #include <QDir>
 #include <QImage>
@@ -31,15 +31,17 @@ inline bool gerarMidia(const QString &pasta, const QStringList &nomes, QString *
     srt.write("1\n00:00:00,000 --> 00:00:30,000\nOl\xC3\xA1 legenda\n\n");
     srt.close();
 
-    const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25", "-f", "lavfi", "-i",
-                            "sine=frequency=440:sample_rate=44100"};
-    const QStringList x264{"-c:v", "libx264", "-preset", "ultrafast", "-g", "25", "-pix_fmt", "yuv420p", "-c:a", "aac", "-b:a", "64k"};
+    const QStringList video{"-f", "lavfi", "-i", "testsrc=size=320x240:rate=25",
+                            "-f", "lavfi", "-i", "sine=frequency=440:sample_rate=44100"};
+    const QStringList x264{"-c:v",     "libx264", "-preset", "ultrafast", "-g",   "25",
+                           "-pix_fmt", "yuv420p", "-c:a",    "aac",       "-b:a", "64k"};
     const QList<QStringList> comandos{
         video + QStringList{"-t", "60"} + x264 + QStringList{"-f", "mpegts", "video.ts"},
         video + QStringList{"-t", "60"} + x264 + QStringList{"-movflags", "+faststart", "video.mp4"},
-        QStringList{"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100", "-t", "30", "-c:a", "aac", "audio.m4a"},
-        video + QStringList{"-i", "legenda.srt", "-t", "30", "-map", "0:v", "-map", "1:a", "-map", "2:s"} + x264
-            + QStringList{"-c:s", "srt", "-disposition:s:0", "default", "legenda.mkv"},
+        QStringList{"-f", "lavfi", "-i", "sine=frequency=330:sample_rate=44100", "-t", "30", "-c:a", "aac",
+                    "audio.m4a"},
+        video + QStringList{"-i", "legenda.srt", "-t", "30", "-map", "0:v", "-map", "1:a", "-map", "2:s"} + x264 +
+            QStringList{"-c:s", "srt", "-disposition:s:0", "default", "legenda.mkv"},
     };
     for (const QStringList &args : comandos) {
         if (!nomes.contains(args.last())) continue;
@@ -93,8 +95,10 @@ inline int contarUa(const QList<teste::Requisicao> &reqs, const QByteArray &cami
     int certos = 0;
     for (const auto &r : reqs) {
         if (r.caminho != caminho) continue;
-        if (r.cabecalho("user-agent") == "VLC/3.0.20 LibVLC/3.0.20" && r.contar("user-agent") == 1) ++certos;
-        else ++*outros;
+        if (r.cabecalho("user-agent") == "VLC/3.0.20 LibVLC/3.0.20" && r.contar("user-agent") == 1)
+            ++certos;
+        else
+            ++*outros;
     }
     return certos;
 }
@@ -118,18 +122,18 @@ inline void prepararAudioNulo()
 
 // Sobe a aplicação como o programa sobe: OpenGL antes de qualquer janela, LC_NUMERIC "C" depois
 // da aplicação, a libmpv carregada uma vez.
-#define CORVANA_MAIN_PLAYER(Classe)                                                                 \
-    int main(int argc, char **argv)                                                                 \
-    {                                                                                               \
-        player::prepararGraficos();                                                                 \
-        QGuiApplication app(argc, argv);                                                            \
-        apoio::prepararAudioNulo();                                                                 \
-        player::prepararLocale();                                                                   \
-        QString erro;                                                                               \
-        if (!mpv::carregar(&erro)) {                                                                \
-            qCritical("%s", qPrintable(erro));                                                      \
-            return 1;                                                                               \
-        }                                                                                           \
-        Classe t;                                                                                   \
-        return QTest::qExec(&t, argc, argv);                                                        \
+#define CORVANA_MAIN_PLAYER(Classe)                                                                                    \
+    int main(int argc, char **argv)                                                                                    \
+    {                                                                                                                  \
+        player::prepararGraficos();                                                                                    \
+        QGuiApplication app(argc, argv);                                                                               \
+        apoio::prepararAudioNulo();                                                                                    \
+        player::prepararLocale();                                                                                      \
+        QString erro;                                                                                                  \
+        if (!mpv::carregar(&erro)) {                                                                                   \
+            qCritical("%s", qPrintable(erro));                                                                         \
+            return 1;                                                                                                  \
+        }                                                                                                              \
+        Classe t;                                                                                                      \
+        return QTest::qExec(&t, argc, argv);                                                                           \
     }

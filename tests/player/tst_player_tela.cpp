@@ -1,9 +1,9 @@
 // A página do player numa pilha de páginas, com um Estado de verdade (arquivo temporário e o
 // chaveiro da sessão de teste) e a libmpv tocando por HTTP em 127.0.0.1.
-#include "apoio_player.h"
-#include "estado.h"
-#include "motor.h"
-#include "player_tela_modelo.h"
+#include "player/apoio_player.h"
+#include "core/estado.h"
+#include "player/motor.h"
+#include "player/player_tela_modelo.h"
 
 #include <QCoroTask>
 #include <QQmlApplicationEngine>
@@ -24,7 +24,9 @@ class TstPlayerTela : public QObject {
 
     Item itemDe(const QString &nome, const QString &url, TipoItem tipo = TipoItem::aoVivo)
     {
-        return Item{nome, url, QStringLiteral("Testes"), QString(), tipo, tipo == TipoItem::arquivo ? QStringLiteral("arquivos") : QStringLiteral("lista-1")};
+        return Item{
+            nome,      url,  QStringLiteral("Testes"),
+            QString(), tipo, tipo == TipoItem::arquivo ? QStringLiteral("arquivos") : QStringLiteral("lista-1")};
     }
 
     // Empilha a página como `tocar` fará: a URL do módulo e as propriedades feitas a partir do Item.
@@ -71,7 +73,8 @@ private Q_SLOTS:
         lento.atraso = 1500ms;
         m_srv.rota(QStringLiteral("/lento-404.ts"), lento);
 
-        const auto cofre = Cofre::doSistema(QStringLiteral("Corvana-teste-player-%1").arg(QRandomGenerator::global()->generate()));
+        const auto cofre =
+            Cofre::doSistema(QStringLiteral("Corvana-teste-player-%1").arg(QRandomGenerator::global()->generate()));
         auto e = QCoro::waitFor(Estado::abrir(m_pasta.filePath("perfil/preferencias.json"), cofre));
         QVERIFY(e);
         definirEstado(std::move(e));

@@ -1,7 +1,7 @@
 // A vista de vídeo com a libmpv de verdade, numa janela OpenGL (Xvfb), tocando mídia gerada na
 // hora e servida por HTTP em 127.0.0.1.
-#include "apoio_player.h"
-#include "motor.h"
+#include "player/apoio_player.h"
+#include "player/motor.h"
 
 #include <QDBusConnection>
 #include <QGuiApplication>
@@ -86,12 +86,16 @@ private Q_SLOTS:
     {
         QVERIFY(m_pasta.isValid());
         QString erro;
-        QVERIFY2(apoio::gerarMidia(m_pasta.path(), {"video.ts", "video.mp4", "audio.m4a", "legenda.mkv"}, &erro), qPrintable(erro));
+        QVERIFY2(apoio::gerarMidia(m_pasta.path(), {"video.ts", "video.mp4", "audio.m4a", "legenda.mkv"}, &erro),
+                 qPrintable(erro));
         QVERIFY(m_srv.iniciar());
         m_srv.rota(QStringLiteral("/video.ts"), teste::Resposta::doArquivo(m_pasta.filePath("video.ts"), "video/mp2t"));
-        m_srv.rota(QStringLiteral("/video.mp4"), teste::Resposta::doArquivo(m_pasta.filePath("video.mp4"), "video/mp4"));
-        m_srv.rota(QStringLiteral("/audio.m4a"), teste::Resposta::doArquivo(m_pasta.filePath("audio.m4a"), "audio/mp4"));
-        m_srv.rota(QStringLiteral("/legenda.mkv"), teste::Resposta::doArquivo(m_pasta.filePath("legenda.mkv"), "video/x-matroska"));
+        m_srv.rota(QStringLiteral("/video.mp4"),
+                   teste::Resposta::doArquivo(m_pasta.filePath("video.mp4"), "video/mp4"));
+        m_srv.rota(QStringLiteral("/audio.m4a"),
+                   teste::Resposta::doArquivo(m_pasta.filePath("audio.m4a"), "audio/mp4"));
+        m_srv.rota(QStringLiteral("/legenda.mkv"),
+                   teste::Resposta::doArquivo(m_pasta.filePath("legenda.mkv"), "video/x-matroska"));
         teste::Resposta lento = teste::Resposta::comStatus(404);
         lento.atraso = 1500ms;
         m_srv.rota(QStringLiteral("/lento-404.ts"), lento);
@@ -160,11 +164,19 @@ private Q_SLOTS:
         QTest::addColumn<QString>("presente");
         QTest::addColumn<QString>("ausente");
 
-        QTest::newRow("404") << "{srv}/nada.ts" << "Failed to open" << "";
-        QTest::newRow("arquivo que não existe") << "{pasta}/nao-existe.mp4" << "Cannot open file" << "";
-        QTest::newRow("conexão recusada (ffmpeg tcp:)") << "http://127.0.0.1:{fechada}/x.ts" << "tcp: Connection to" << "";
+        QTest::newRow("404") << "{srv}/nada.ts"
+                             << "Failed to open"
+                             << "";
+        QTest::newRow("arquivo que não existe") << "{pasta}/nao-existe.mp4"
+                                                << "Cannot open file"
+                                                << "";
+        QTest::newRow("conexão recusada (ffmpeg tcp:)") << "http://127.0.0.1:{fechada}/x.ts"
+                                                        << "tcp: Connection to"
+                                                        << "";
         // O ffmpeg registra "tls: ..." como erro: não pode virar texto para o usuário.
-        QTest::newRow("TLS num servidor HTTP (ffmpeg não tcp:)") << "{srvs}/video.ts" << "Failed to open" << "tls:";
+        QTest::newRow("TLS num servidor HTTP (ffmpeg não tcp:)") << "{srvs}/video.ts"
+                                                                 << "Failed to open"
+                                                                 << "tls:";
     }
 
     void errosDoMotor()
@@ -173,7 +185,8 @@ private Q_SLOTS:
         QFETCH(QString, presente);
         QFETCH(QString, ausente);
         const QString base = m_srv.url(u"/").chopped(1);
-        endereco.replace(QStringLiteral("{srvs}"), QString(base).replace(QStringLiteral("http:"), QStringLiteral("https:")));
+        endereco.replace(QStringLiteral("{srvs}"),
+                         QString(base).replace(QStringLiteral("http:"), QStringLiteral("https:")));
         endereco.replace(QStringLiteral("{srv}"), base).replace(QStringLiteral("{pasta}"), m_pasta.path());
         endereco.replace(QStringLiteral("{fechada}"), QString::number(teste::portaFechada()));
 
@@ -191,8 +204,10 @@ private Q_SLOTS:
         bool houveIgnorada = false;
         for (const auto &m : mensagens) {
             const QString t = player::textoDeErro(m.at(0).toString(), m.at(2).toString());
-            if (t.isEmpty()) houveIgnorada = houveIgnorada || m.at(0).toString() == u"ffmpeg";
-            else esperados << t;
+            if (t.isEmpty())
+                houveIgnorada = houveIgnorada || m.at(0).toString() == u"ffmpeg";
+            else
+                esperados << t;
         }
         QStringList recebidos;
         for (const auto &e : erros) recebidos << e.at(0).toString();
@@ -234,7 +249,7 @@ private Q_SLOTS:
         QSignalSpy inicios(v->motor(), &player::Motor::arquivoIniciado);
         QTRY_VERIFY_WITH_TIMEOUT(v->posicao() > 2, 20000);
         QCOMPARE(inicios.size(), 1);
-        const mpv_handle *handle = v->motor()->nucleo()->handle();
+        const mpv_handle *handle = v->motor()->instancia()->handle();
 
         m_janela->rootObject()->setProperty("endereco", QString(m_srv.url(u"/video.ts")));
         QTest::qWait(500);
@@ -244,7 +259,7 @@ private Q_SLOTS:
         m_srv.limparRequisicoes();
         m_janela->rootObject()->setProperty("endereco", m_srv.url(u"/video.mp4"));
         QTRY_COMPARE_WITH_TIMEOUT(inicios.size(), 2, 10000);
-        QCOMPARE(v->motor()->nucleo()->handle(), handle);
+        QCOMPARE(v->motor()->instancia()->handle(), handle);
         QTRY_VERIFY_WITH_TIMEOUT(v->tocando() && v->posicao() > 0.2, 20000);
         QVERIFY2(v->posicao() < 2, "o endereço novo começa do início");
         int outros = 0;
@@ -332,7 +347,8 @@ private Q_SLOTS:
         if (pausadoEsperado >= 0) QTRY_COMPARE_WITH_TIMEOUT(v->pausado(), pausadoEsperado == 1, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(v->volume(), volumeEsperado, 10000);
         if (!std::isnan(posicaoEsperada))
-            QTRY_VERIFY2_WITH_TIMEOUT(std::abs(v->posicao() - posicaoEsperada) < 0.05, qPrintable(QString::number(v->posicao())), 10000);
+            QTRY_VERIFY2_WITH_TIMEOUT(std::abs(v->posicao() - posicaoEsperada) < 0.05,
+                                      qPrintable(QString::number(v->posicao())), 10000);
     }
 
     void rodaEArrastoMudamOVolume()
@@ -497,9 +513,11 @@ private Q_SLOTS:
     void telaAcesaSoEnquantoToca()
     {
         ProtetorFalso protetor;
-        QDBusConnection conexao = QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("protetor-falso"));
+        QDBusConnection conexao =
+            QDBusConnection::connectToBus(QDBusConnection::SessionBus, QStringLiteral("protetor-falso"));
         QVERIFY2(conexao.isConnected(), "o teste precisa de um barramento de sessão (scripts/sessao-teste.sh)");
-        QVERIFY(conexao.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &protetor, QDBusConnection::ExportAllSlots));
+        QVERIFY(conexao.registerObject(QStringLiteral("/org/freedesktop/ScreenSaver"), &protetor,
+                                       QDBusConnection::ExportAllSlots));
         QVERIFY(conexao.registerService(QStringLiteral("org.freedesktop.ScreenSaver")));
         auto fim = qScopeGuard([&] {
             conexao.unregisterService(QStringLiteral("org.freedesktop.ScreenSaver"));

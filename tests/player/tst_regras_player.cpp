@@ -1,5 +1,5 @@
 // Regras puras do player: quais mensagens do motor viram erro, formatos de tempo, teclas, mudo.
-#include "regras.h"
+#include "player/regras.h"
 
 #include <QTest>
 #include <cmath>
@@ -17,31 +17,61 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("esperado");
 
-        QTest::newRow("file") << "file" << "Cannot open file '/x.mp4': No such file or directory\n"
+        QTest::newRow("file") << "file"
+                              << "Cannot open file '/x.mp4': No such file or directory\n"
                               << "Cannot open file '/x.mp4': No such file or directory";
-        QTest::newRow("stream, aparado") << "stream" << "  Failed to open http://h/x.ts.\n" << "Failed to open http://h/x.ts.";
-        QTest::newRow("vd") << "vd" << "Could not open codec.\n" << "Could not open codec.";
-        QTest::newRow("ad") << "ad" << "Could not open codec.\n" << "Could not open codec.";
-        QTest::newRow("cplayer") << "cplayer" << "Failed to recognize file format.\n" << "Failed to recognize file format.";
-        QTest::newRow("ffmpeg tcp") << "ffmpeg" << "tcp: Connection to tcp://127.0.0.1:1 failed: Connection refused\n"
+        QTest::newRow("stream, aparado") << "stream"
+                                         << "  Failed to open http://h/x.ts.\n"
+                                         << "Failed to open http://h/x.ts.";
+        QTest::newRow("vd") << "vd"
+                            << "Could not open codec.\n"
+                            << "Could not open codec.";
+        QTest::newRow("ad") << "ad"
+                            << "Could not open codec.\n"
+                            << "Could not open codec.";
+        QTest::newRow("cplayer") << "cplayer"
+                                 << "Failed to recognize file format.\n"
+                                 << "Failed to recognize file format.";
+        QTest::newRow("ffmpeg tcp") << "ffmpeg"
+                                    << "tcp: Connection to tcp://127.0.0.1:1 failed: Connection refused\n"
                                     << "tcp: Connection to tcp://127.0.0.1:1 failed: Connection refused";
-        QTest::newRow("ffmpeg tls fica de fora") << "ffmpeg" << "tls: An unexpected TLS packet was received.\n" << "";
-        QTest::newRow("ffmpeg http fica de fora") << "ffmpeg" << "http: HTTP error 404 Not Found\n" << "";
+        QTest::newRow("ffmpeg tls fica de fora") << "ffmpeg"
+                                                 << "tls: An unexpected TLS packet was received.\n"
+                                                 << "";
+        QTest::newRow("ffmpeg http fica de fora") << "ffmpeg"
+                                                  << "http: HTTP error 404 Not Found\n"
+                                                  << "";
         // "tcp:" precisa estar no começo do texto como veio, não depois de espaços.
-        QTest::newRow("ffmpeg tcp no meio") << "ffmpeg" << "  tcp: x\n" << "";
-        QTest::newRow("ffmpeg/demuxer não é ffmpeg") << "ffmpeg/demuxer" << "tcp: x\n" << "";
-        QTest::newRow("prefixo com maiúscula") << "Stream" << "Failed\n" << "";
-        QTest::newRow("outro módulo") << "ytdl_hook" << "youtube-dl failed\n" << "";
-        QTest::newRow("prefixo que só começa igual") << "streamx" << "Failed\n" << "";
-        QTest::newRow("vazio") << "" << "Failed\n" << "";
+        QTest::newRow("ffmpeg tcp no meio") << "ffmpeg"
+                                            << "  tcp: x\n"
+                                            << "";
+        QTest::newRow("ffmpeg/demuxer não é ffmpeg") << "ffmpeg/demuxer"
+                                                     << "tcp: x\n"
+                                                     << "";
+        QTest::newRow("prefixo com maiúscula") << "Stream"
+                                               << "Failed\n"
+                                               << "";
+        QTest::newRow("outro módulo") << "ytdl_hook"
+                                      << "youtube-dl failed\n"
+                                      << "";
+        QTest::newRow("prefixo que só começa igual") << "streamx"
+                                                     << "Failed\n"
+                                                     << "";
+        QTest::newRow("vazio") << ""
+                               << "Failed\n"
+                               << "";
         // Credenciais nos endereços nunca chegam à faixa de erro.
-        QTest::newRow("caminho xtream") << "stream" << "Failed to open http://srv:80/live/fulano/s3nh4/12.ts.\n"
+        QTest::newRow("caminho xtream") << "stream"
+                                        << "Failed to open http://srv:80/live/fulano/s3nh4/12.ts.\n"
                                         << "Failed to open http://srv:80/live/***/***/12.ts.";
-        QTest::newRow("filme xtream") << "stream" << "Failed to open http://srv/movie/u/p%26x/9.mkv."
+        QTest::newRow("filme xtream") << "stream"
+                                      << "Failed to open http://srv/movie/u/p%26x/9.mkv."
                                       << "Failed to open http://srv/movie/***/***/9.mkv.";
-        QTest::newRow("usuário no endereço") << "stream" << "Failed to open https://ana:segredo@h/x.m3u8."
+        QTest::newRow("usuário no endereço") << "stream"
+                                             << "Failed to open https://ana:segredo@h/x.m3u8."
                                              << "Failed to open https://***@h/x.m3u8.";
-        QTest::newRow("parâmetros") << "ffmpeg" << "tcp: http://h/get.php?username=ana&Password=s&type=m3u failed"
+        QTest::newRow("parâmetros") << "ffmpeg"
+                                    << "tcp: http://h/get.php?username=ana&Password=s&type=m3u failed"
                                     << "tcp: http://h/get.php?username=***&Password=***&type=m3u failed";
     }
 
@@ -65,7 +95,8 @@ private Q_SLOTS:
         QTest::newRow("exatamente um dia ainda é hh:mm:ss") << 0.0 << 86400.0 << "00:00:00 / 24:00:00";
         QTest::newRow("dias com três dígitos") << 90061.0 << 86401.0 << "001:01:01:01 / 001:00:00:01";
         QTest::newRow("sem duração (ao vivo)") << 125.0 << 0.0 << "02:05 / 00:00";
-        QTest::newRow("negativo e NaN viram zero") << -3.0 << std::numeric_limits<double>::quiet_NaN() << "00:00 / 00:00";
+        QTest::newRow("negativo e NaN viram zero")
+            << -3.0 << std::numeric_limits<double>::quiet_NaN() << "00:00 / 00:00";
     }
 
     void formatarTempo()

@@ -1,8 +1,8 @@
 // baixarTexto e baixarJson contra servidores reais em 127.0.0.1: status, redirecionamentos,
 // decodificação, prazo único da troca inteira e HTTPS com certificado gerado no teste.
-#include "rede.h"
-#include "espera.h"
-#include "servidor_http.h"
+#include "core/rede.h"
+#include "comum/espera.h"
+#include "comum/servidor_http.h"
 
 #include <QCoroTask>
 #include <QJsonArray>
@@ -88,36 +88,57 @@ private Q_SLOTS:
         QTest::addColumn<QString>("texto");
         QTest::addColumn<QString>("falha");
 
-        QTest::newRow("200") << url("/ok") << "corpo" << "";
-        QTest::newRow("espaços e esquema maiúsculo")
-            << " \t HTTP://" + url("/ok").mid(7) + " \n\u00A0" << "corpo" << "";
-        QTest::newRow("5 redirecionamentos") << url("/r/5") << "fim" << "";
+        QTest::newRow("200") << url("/ok") << "corpo"
+                             << "";
+        QTest::newRow("espaços e esquema maiúsculo") << " \t HTTP://" + url("/ok").mid(7) + " \n\u00A0"
+                                                     << "corpo"
+                                                     << "";
+        QTest::newRow("5 redirecionamentos") << url("/r/5") << "fim"
+                                             << "";
         QTest::newRow("6 redirecionamentos") << url("/r/6") << "" << semAcesso;
         QTest::newRow("laço") << url("/laco") << "" << semAcesso;
         QTest::newRow("redirecionamento sem destino") << url("/sem-destino") << "" << semAcesso;
         QTest::newRow("redirecionamento para ftp") << url("/para-ftp") << "" << semAcesso;
-        QTest::newRow("status final após redirecionar") << url("/para-404") << "" << "O servidor respondeu com erro 404.";
-        QTest::newRow("300 não seguido") << url("/s/300") << "x" << "";
-        QTest::newRow("204") << url("/s/204") << "" << "";
-        QTest::newRow("399") << url("/s/399") << "x" << "";
-        QTest::newRow("401") << url("/s/401") << "" << "Acesso negado pelo servidor da lista (401).";
-        QTest::newRow("403") << url("/s/403") << "" << "Acesso negado pelo servidor da lista (403).";
-        QTest::newRow("400") << url("/s/400") << "" << "O servidor respondeu com erro 400.";
-        QTest::newRow("407") << url("/s/407") << "" << "O servidor respondeu com erro 407.";
-        QTest::newRow("418") << url("/s/418") << "" << "O servidor respondeu com erro 418.";
-        QTest::newRow("404") << url("/s/404") << "" << "O servidor respondeu com erro 404.";
-        QTest::newRow("500") << url("/s/500") << "" << "O servidor respondeu com erro 500.";
-        QTest::newRow("599") << url("/s/599") << "" << "O servidor respondeu com erro 599.";
+        QTest::newRow("status final após redirecionar") << url("/para-404") << ""
+                                                        << "O servidor respondeu com erro 404.";
+        QTest::newRow("300 não seguido") << url("/s/300") << "x"
+                                         << "";
+        QTest::newRow("204") << url("/s/204") << ""
+                             << "";
+        QTest::newRow("399") << url("/s/399") << "x"
+                             << "";
+        QTest::newRow("401") << url("/s/401") << ""
+                             << "Acesso negado pelo servidor da lista (401).";
+        QTest::newRow("403") << url("/s/403") << ""
+                             << "Acesso negado pelo servidor da lista (403).";
+        QTest::newRow("400") << url("/s/400") << ""
+                             << "O servidor respondeu com erro 400.";
+        QTest::newRow("407") << url("/s/407") << ""
+                             << "O servidor respondeu com erro 407.";
+        QTest::newRow("418") << url("/s/418") << ""
+                             << "O servidor respondeu com erro 418.";
+        QTest::newRow("404") << url("/s/404") << ""
+                             << "O servidor respondeu com erro 404.";
+        QTest::newRow("500") << url("/s/500") << ""
+                             << "O servidor respondeu com erro 500.";
+        QTest::newRow("599") << url("/s/599") << ""
+                             << "O servidor respondeu com erro 599.";
         QTest::newRow("conexão derrubada") << url("/derruba") << "" << semAcesso;
         QTest::newRow("corpo cortado") << url("/corta") << "" << semAcesso;
-        QTest::newRow("porta fechada")
-            << QStringLiteral("http://127.0.0.1:%1/").arg(teste::portaFechada()) << "" << semAcesso;
-        QTest::newRow("esquema sem máquina") << "http://" << "" << semAcesso;
-        QTest::newRow("BOM") << url("/bom") << "[1]" << "";
-        QTest::newRow("só o primeiro BOM sai") << url("/dois-bom") << "\uFEFFx" << "";
-        QTest::newRow("Latin-1") << url("/latin1") << "S\uFFFDo Jos\uFFFD" << "";
-        QTest::newRow("UTF-8 apesar do charset") << url("/utf8") << "São" << "";
-        QTest::newRow("vazio") << url("/vazio") << "" << "";
+        QTest::newRow("porta fechada") << QStringLiteral("http://127.0.0.1:%1/").arg(teste::portaFechada()) << ""
+                                       << semAcesso;
+        QTest::newRow("esquema sem máquina") << "http://"
+                                             << "" << semAcesso;
+        QTest::newRow("BOM") << url("/bom") << "[1]"
+                             << "";
+        QTest::newRow("só o primeiro BOM sai") << url("/dois-bom") << "\uFEFFx"
+                                               << "";
+        QTest::newRow("Latin-1") << url("/latin1") << "S\uFFFDo Jos\uFFFD"
+                                 << "";
+        QTest::newRow("UTF-8 apesar do charset") << url("/utf8") << "São"
+                                                 << "";
+        QTest::newRow("vazio") << url("/vazio") << ""
+                               << "";
     }
     void texto()
     {
@@ -186,7 +207,8 @@ private Q_SLOTS:
         QTest::addColumn<QByteArray>("corpo");
         QTest::addColumn<QByteArray>("valor"); // forma compacta esperada dentro de [ ]
         QTest::addColumn<bool>("erroJson");
-        QTest::newRow("objeto") << QByteArray(" {\"a\":[1,\"b\",null]}\r\n") << QByteArray("[{\"a\":[1,\"b\",null]}]") << false;
+        QTest::newRow("objeto") << QByteArray(" {\"a\":[1,\"b\",null]}\r\n") << QByteArray("[{\"a\":[1,\"b\",null]}]")
+                                << false;
         QTest::newRow("número solto") << QByteArray("42") << QByteArray("[42]") << false;
         QTest::newRow("texto solto") << QByteArray("\"x\"") << QByteArray("[\"x\"]") << false;
         QTest::newRow("null solto") << QByteArray("null") << QByteArray("[null]") << false;

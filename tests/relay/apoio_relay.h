@@ -65,14 +65,12 @@ public:
         });
         m_processo.start(QStringLiteral(CORVANA_RELAY_EXE),
                          QStringList{QStringLiteral("--porta"), QStringLiteral("0")} + m_argumentos);
-        if (!m_processo.waitForStarted(10000))
-            return false;
+        if (!m_processo.waitForStarted(10000)) return false;
         QDeadlineTimer prazo(10000);
         QByteArray saida;
         static const QRegularExpression ouvindo(QStringLiteral("ouvindo em (\\S+)"));
         while (!prazo.hasExpired()) {
-            if (!m_processo.canReadLine() && !m_processo.waitForReadyRead(int(prazo.remainingTime())))
-                break;
+            if (!m_processo.canReadLine() && !m_processo.waitForReadyRead(int(prazo.remainingTime()))) break;
             saida += m_processo.readAll();
             const auto casamento = ouvindo.match(QString::fromUtf8(saida));
             if (casamento.hasMatch()) {
@@ -86,8 +84,7 @@ public:
 
     void parar()
     {
-        if (m_processo.state() == QProcess::NotRunning)
-            return;
+        if (m_processo.state() == QProcess::NotRunning) return;
         m_processo.terminate();
         if (!m_processo.waitForFinished(5000)) {
             m_processo.kill();
@@ -127,13 +124,13 @@ public:
     bool conectar(const QUrl &url, const QByteArray &encaminhadoPara = {})
     {
         QNetworkRequest pedido(url);
-        if (!encaminhadoPara.isEmpty())
-            pedido.setRawHeader("X-Forwarded-For", encaminhadoPara);
+        if (!encaminhadoPara.isEmpty()) pedido.setRawHeader("X-Forwarded-For", encaminhadoPara);
         bool falhou = false;
         const auto ligacao = connect(&socket, qOverload<QAbstractSocket::SocketError>(&QWebSocket::error), this,
                                      [&falhou] { falhou = true; });
         socket.open(pedido);
-        (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState || falhou || fechado; }, 10000);
+        (void)QTest::qWaitFor([&] { return socket.state() == QAbstractSocket::ConnectedState || falhou || fechado; },
+                              10000);
         disconnect(ligacao);
         return socket.state() == QAbstractSocket::ConnectedState;
     }
@@ -148,16 +145,14 @@ public:
     QJsonObject ultima(const QString &tipo) const
     {
         for (auto it = recebidas.crbegin(); it != recebidas.crend(); ++it) {
-            if (it->value(QLatin1String("t")).toString() == tipo)
-                return *it;
+            if (it->value(QLatin1String("t")).toString() == tipo) return *it;
         }
         return {};
     }
     int quantas(const QString &tipo) const
     {
         int n = 0;
-        for (const QJsonObject &m : recebidas)
-            n += m.value(QLatin1String("t")).toString() == tipo;
+        for (const QJsonObject &m : recebidas) n += m.value(QLatin1String("t")).toString() == tipo;
         return n;
     }
 
@@ -175,18 +170,19 @@ struct CertificadoTeste {
 
     bool gerar()
     {
-        if (!pasta.isValid())
-            return false;
+        if (!pasta.isValid()) return false;
         certificado = pasta.filePath(QStringLiteral("cert.pem"));
         chave = pasta.filePath(QStringLiteral("chave.pem"));
         QProcess openssl;
         openssl.start(QStringLiteral("openssl"),
                       {QStringLiteral("req"), QStringLiteral("-x509"), QStringLiteral("-newkey"), QStringLiteral("ec"),
-                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"), QStringLiteral("-nodes"),
-                       QStringLiteral("-keyout"), chave, QStringLiteral("-out"), certificado, QStringLiteral("-days"),
-                       QStringLiteral("1"), QStringLiteral("-subj"), QStringLiteral("/CN=127.0.0.1"),
-                       QStringLiteral("-addext"), QStringLiteral("subjectAltName=IP:127.0.0.1")});
-        return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit && openssl.exitCode() == 0;
+                       QStringLiteral("-pkeyopt"), QStringLiteral("ec_paramgen_curve:prime256v1"),
+                       QStringLiteral("-nodes"), QStringLiteral("-keyout"), chave, QStringLiteral("-out"), certificado,
+                       QStringLiteral("-days"), QStringLiteral("1"), QStringLiteral("-subj"),
+                       QStringLiteral("/CN=127.0.0.1"), QStringLiteral("-addext"),
+                       QStringLiteral("subjectAltName=IP:127.0.0.1")});
+        return openssl.waitForFinished(30000) && openssl.exitStatus() == QProcess::NormalExit &&
+               openssl.exitCode() == 0;
     }
 
     QSslConfiguration confiando() const

@@ -1,6 +1,6 @@
 // O laço de eventos sobre epoll do relay, instalado de verdade antes da aplicação: eventos
 // postados, temporizadores, sockets, laços aninhados, remoção adiada e chamadas de outra thread.
-#include "despachante_epoll.h"
+#include "relay/despachante_epoll.h"
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -18,10 +18,7 @@ class TstDespachante : public QObject {
     Q_OBJECT
 
 private Q_SLOTS:
-    void instalado()
-    {
-        QVERIFY(qobject_cast<relay::DespachanteEpoll *>(QAbstractEventDispatcher::instance()));
-    }
+    void instalado() { QVERIFY(qobject_cast<relay::DespachanteEpoll *>(QAbstractEventDispatcher::instance())); }
 
     void temporizadoresNaOrdem()
     {
@@ -31,7 +28,8 @@ private Q_SLOTS:
         QTimer::singleShot(40ms, this, [&] { ordem << QStringLiteral("40"); });
         QTimer::singleShot(0ms, this, [&] { ordem << QStringLiteral("0"); });
         QTRY_COMPARE_WITH_TIMEOUT(ordem.size(), 4, 5000);
-        QCOMPARE(ordem, (QStringList{QStringLiteral("0"), QStringLiteral("20"), QStringLiteral("40"), QStringLiteral("60")}));
+        QCOMPARE(ordem,
+                 (QStringList{QStringLiteral("0"), QStringLiteral("20"), QStringLiteral("40"), QStringLiteral("60")}));
     }
 
     // Periódico dispara de novo; parado (de dentro do próprio disparo) não dispara mais; um
@@ -42,8 +40,7 @@ private Q_SLOTS:
         periodico.setInterval(10ms);
         int disparos = 0;
         connect(&periodico, &QTimer::timeout, this, [&] {
-            if (++disparos == 5)
-                periodico.stop();
+            if (++disparos == 5) periodico.stop();
         });
         periodico.start();
         QTRY_COMPARE_WITH_TIMEOUT(disparos, 5, 5000);
@@ -128,8 +125,7 @@ private Q_SLOTS:
 int main(int argc, char *argv[])
 {
     auto *despachante = new relay::DespachanteEpoll;
-    if (!despachante->valido())
-        return 1;
+    if (!despachante->valido()) return 1;
     QCoreApplication::setEventDispatcher(despachante);
     QCoreApplication app(argc, argv);
     TstDespachante teste;

@@ -1,6 +1,6 @@
 // O processo corvana-relay de verdade, com clientes WebSocket de verdade no loopback.
-#include "apoio_relay.h"
-#include "salas.h"
+#include "relay/apoio_relay.h"
+#include "relay/salas.h"
 
 #include <QJsonArray>
 #include <QSet>
@@ -29,8 +29,7 @@ QJsonObject candExemplo()
 QJsonObject msg(const char *tipo, std::initializer_list<std::pair<QString, QJsonValue>> campos = {})
 {
     QJsonObject m{{QStringLiteral("t"), QString::fromLatin1(tipo)}};
-    for (const auto &[k, v] : campos)
-        m.insert(k, v);
+    for (const auto &[k, v] : campos) m.insert(k, v);
     return m;
 }
 
@@ -38,8 +37,7 @@ QJsonObject msg(const char *tipo, std::initializer_list<std::pair<QString, QJson
 QString criarSala(ClienteWs &transmissor)
 {
     transmissor.enviar(msg("criar"));
-    if (!QTest::qWaitFor([&] { return transmissor.quantas(QStringLiteral("sala")) > 0; }, espera))
-        return {};
+    if (!QTest::qWaitFor([&] { return transmissor.quantas(QStringLiteral("sala")) > 0; }, espera)) return {};
     return transmissor.ultima(QStringLiteral("sala")).value(QLatin1String("codigo")).toString();
 }
 
@@ -84,10 +82,10 @@ private Q_SLOTS:
         QVERIFY(idA != idB);
 
         // Regra 4: só o espectador nomeado recebe, com t e sdp/cand intactos e sem `para`.
-        transmissor.enviar(msg("oferta", {{QStringLiteral("para"), idA}, {QStringLiteral("sdp"), sdpExemplo("offer")}}));
+        transmissor.enviar(
+            msg("oferta", {{QStringLiteral("para"), idA}, {QStringLiteral("sdp"), sdpExemplo("offer")}}));
         QTRY_COMPARE_WITH_TIMEOUT(a.quantas(QStringLiteral("oferta")), 1, espera);
-        QCOMPARE(a.ultima(QStringLiteral("oferta")),
-                 msg("oferta", {{QStringLiteral("sdp"), sdpExemplo("offer")}}));
+        QCOMPARE(a.ultima(QStringLiteral("oferta")), msg("oferta", {{QStringLiteral("sdp"), sdpExemplo("offer")}}));
         transmissor.enviar(msg("ice", {{QStringLiteral("para"), idA}, {QStringLiteral("cand"), candExemplo()}}));
         QTRY_COMPARE_WITH_TIMEOUT(a.quantas(QStringLiteral("ice")), 1, espera);
         QCOMPARE(a.ultima(QStringLiteral("ice")), msg("ice", {{QStringLiteral("cand"), candExemplo()}}));
@@ -116,7 +114,8 @@ private Q_SLOTS:
         QVERIFY(atrasado.conectar(m_relay->url()));
         atrasado.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(atrasado.quantas(QStringLiteral("erro")), 1, espera);
-        QCOMPARE(atrasado.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::salaNaoEncontrada);
+        QCOMPARE(atrasado.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(),
+                 textos::salaNaoEncontrada);
     }
 
     // Um transmissor que some sem fechar (queda de TCP) encerra a sala para todos.
@@ -153,9 +152,10 @@ private Q_SLOTS:
         QTest::newRow("tipo desconhecido") << QStringLiteral("{\"t\":\"voar\"}") << false << textos::tipoDesconhecido;
         QTest::newRow("quadro binário") << QStringLiteral("{\"t\":\"criar\"}") << true << textos::mensagemInvalida;
         QTest::newRow("entrar sem código") << QStringLiteral("{\"t\":\"entrar\"}") << false << textos::mensagemInvalida;
-        QTest::newRow("oferta sem sala")
-            << QStringLiteral("{\"t\":\"oferta\",\"para\":\"x\",\"sdp\":{}}") << false << textos::naoPermitida;
-        QTest::newRow("resposta sem sala") << QStringLiteral("{\"t\":\"resposta\",\"sdp\":{}}") << false << textos::naoPermitida;
+        QTest::newRow("oferta sem sala") << QStringLiteral("{\"t\":\"oferta\",\"para\":\"x\",\"sdp\":{}}") << false
+                                         << textos::naoPermitida;
+        QTest::newRow("resposta sem sala")
+            << QStringLiteral("{\"t\":\"resposta\",\"sdp\":{}}") << false << textos::naoPermitida;
     }
 
     // Cada quadro ruim recebe "erro" e não atrapalha nem a própria conexão nem as outras.
@@ -193,18 +193,21 @@ private Q_SLOTS:
         const QString codigo = criarSala(transmissor);
         transmissor.enviar(msg("criar"));
         QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("erro")), 1, espera);
-        QCOMPARE(transmissor.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::limiteSalas);
+        QCOMPARE(transmissor.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(),
+                 textos::limiteSalas);
 
         espectador.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(espectador.quantas(QStringLiteral("entrou")), 1, espera);
         espectador.enviar(msg("criar"));
-        espectador.enviar(msg("oferta", {{QStringLiteral("para"), QStringLiteral("x")}, {QStringLiteral("sdp"), sdpExemplo("offer")}}));
+        espectador.enviar(msg(
+            "oferta", {{QStringLiteral("para"), QStringLiteral("x")}, {QStringLiteral("sdp"), sdpExemplo("offer")}}));
         QTRY_COMPARE_WITH_TIMEOUT(espectador.quantas(QStringLiteral("erro")), 2, espera);
         QCOMPARE(espectador.recebidas.at(1).value(QLatin1String("msg")).toString(), textos::jaEmSala);
         QCOMPARE(espectador.recebidas.at(2).value(QLatin1String("msg")).toString(), textos::naoPermitida);
         transmissor.enviar(msg("resposta", {{QStringLiteral("sdp"), sdpExemplo("answer")}}));
         QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("erro")), 2, espera);
-        QCOMPARE(transmissor.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::naoPermitida);
+        QCOMPARE(transmissor.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(),
+                 textos::naoPermitida);
     }
 
     void caminhoDesconhecido()
@@ -224,8 +227,7 @@ private Q_SLOTS:
         ClienteWs transmissor;
         QVERIFY(transmissor.conectar(relay.url()));
         constexpr int total = 1000;
-        for (int i = 0; i < total; ++i)
-            transmissor.enviar(msg("criar"));
+        for (int i = 0; i < total; ++i) transmissor.enviar(msg("criar"));
         QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("sala")), total, espera);
         QStringList codigos;
         QSet<QString> unicos;
@@ -238,8 +240,7 @@ private Q_SLOTS:
         }
         QCOMPARE(unicos.size(), total);
         int consecutivos = 0;
-        for (int i = 1; i < total; ++i)
-            consecutivos += codigos[i].toInt() == codigos[i - 1].toInt() + 1;
+        for (int i = 1; i < total; ++i) consecutivos += codigos[i].toInt() == codigos[i - 1].toInt() + 1;
         QVERIFY2(consecutivos < 5, qPrintable(QString::number(consecutivos)));
     }
 
@@ -248,11 +249,9 @@ private Q_SLOTS:
         ProcessoRelay relay({QStringLiteral("--espectadores-por-sala"), QStringLiteral("2")});
         QVERIFY(relay.iniciar());
         ClienteWs transmissor, a, b, c;
-        for (ClienteWs *cliente : {&transmissor, &a, &b, &c})
-            QVERIFY(cliente->conectar(relay.url()));
+        for (ClienteWs *cliente : {&transmissor, &a, &b, &c}) QVERIFY(cliente->conectar(relay.url()));
         const QString codigo = criarSala(transmissor);
-        for (ClienteWs *cliente : {&a, &b})
-            cliente->enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        for (ClienteWs *cliente : {&a, &b}) cliente->enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 2, espera);
         c.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(c.quantas(QStringLiteral("erro")), 1, espera);
@@ -268,8 +267,8 @@ private Q_SLOTS:
     // útil até para o código certo; outro endereço segue normal. O endereço vem do proxy.
     void tentativasPorEndereco()
     {
-        ProcessoRelay relay({QStringLiteral("--tentativas-por-minuto"), QStringLiteral("3"),
-                             QStringLiteral("--atras-de-proxy")});
+        ProcessoRelay relay(
+            {QStringLiteral("--tentativas-por-minuto"), QStringLiteral("3"), QStringLiteral("--atras-de-proxy")});
         QVERIFY(relay.iniciar());
         ClienteWs transmissor, adivinho, forjado, honesto;
         QVERIFY(transmissor.conectar(relay.url()));
@@ -280,18 +279,19 @@ private Q_SLOTS:
         const QString codigo = criarSala(transmissor);
         const QString errado = codigo == QLatin1String("000000") ? QStringLiteral("000001") : QStringLiteral("000000");
 
-        for (int i = 0; i < 3; ++i)
-            adivinho.enviar(msg("entrar", {{QStringLiteral("codigo"), errado}}));
+        for (int i = 0; i < 3; ++i) adivinho.enviar(msg("entrar", {{QStringLiteral("codigo"), errado}}));
         QTRY_COMPARE_WITH_TIMEOUT(adivinho.quantas(QStringLiteral("erro")), 3, espera);
         for (const QJsonObject &m : std::as_const(adivinho.recebidas))
             QCOMPARE(m.value(QLatin1String("msg")).toString(), textos::salaNaoEncontrada);
 
         adivinho.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(adivinho.quantas(QStringLiteral("erro")), 4, espera);
-        QCOMPARE(adivinho.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::muitasTentativas);
+        QCOMPARE(adivinho.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(),
+                 textos::muitasTentativas);
         forjado.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(forjado.quantas(QStringLiteral("erro")), 1, espera);
-        QCOMPARE(forjado.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::muitasTentativas);
+        QCOMPARE(forjado.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(),
+                 textos::muitasTentativas);
 
         honesto.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(honesto.quantas(QStringLiteral("entrou")), 1, espera);
@@ -304,8 +304,7 @@ private Q_SLOTS:
         ProcessoRelay relay({QStringLiteral("--tamanho-maximo"), QStringLiteral("1024")});
         QVERIFY(relay.iniciar());
         ClienteWs transmissor, espectador, grande;
-        for (ClienteWs *cliente : {&transmissor, &espectador, &grande})
-            QVERIFY(cliente->conectar(relay.url()));
+        for (ClienteWs *cliente : {&transmissor, &espectador, &grande}) QVERIFY(cliente->conectar(relay.url()));
         const QString codigo = criarSala(transmissor);
         espectador.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
         QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 1, espera);
@@ -328,10 +327,10 @@ private Q_SLOTS:
         ClienteWs inundador, vizinho;
         QVERIFY(inundador.conectar(relay.url()));
         QVERIFY(vizinho.conectar(relay.url()));
-        for (int i = 0; i < 20; ++i)
-            inundador.enviar(msg("voar"));
+        for (int i = 0; i < 20; ++i) inundador.enviar(msg("voar"));
         QTRY_VERIFY_WITH_TIMEOUT(inundador.fechado, espera);
-        QCOMPARE(inundador.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(), textos::mensagensDemais);
+        QCOMPARE(inundador.ultima(QStringLiteral("erro")).value(QLatin1String("msg")).toString(),
+                 textos::mensagensDemais);
         QVERIFY(inundador.quantas(QStringLiteral("erro")) <= 7);
         QVERIFY(!criarSala(vizinho).isEmpty());
     }
@@ -403,8 +402,7 @@ private Q_SLOTS:
         }
         QTRY_COMPARE_WITH_TIMEOUT(conectados(), teto, espera);
         for (const auto &c : clientes) {
-            if (c)
-                QCOMPARE(c->socket.state(), QAbstractSocket::ConnectedState);
+            if (c) QCOMPARE(c->socket.state(), QAbstractSocket::ConnectedState);
         }
         QVERIFY2(!relay.registros().contains(QLatin1String("falha ao aceitar")), qPrintable(relay.registros()));
     }
@@ -413,8 +411,8 @@ private Q_SLOTS:
     {
         CertificadoTeste certificado;
         QVERIFY(certificado.gerar());
-        ProcessoRelay relay({QStringLiteral("--certificado"), certificado.certificado, QStringLiteral("--chave"),
-                             certificado.chave});
+        ProcessoRelay relay(
+            {QStringLiteral("--certificado"), certificado.certificado, QStringLiteral("--chave"), certificado.chave});
         QVERIFY(relay.iniciar());
         QCOMPARE(relay.url().scheme(), QStringLiteral("wss"));
 
@@ -436,7 +434,8 @@ private Q_SLOTS:
             << QStringList{QStringLiteral("--certificado"), QStringLiteral("/nao/existe"), QStringLiteral("--chave"),
                            QStringLiteral("/nao/existe")};
         QTest::newRow("salas demais") << QStringList{QStringLiteral("--salas-max"), QStringLiteral("500000")};
-        QTest::newRow("número inválido") << QStringList{QStringLiteral("--espectadores-por-sala"), QStringLiteral("muitos")};
+        QTest::newRow("número inválido") << QStringList{QStringLiteral("--espectadores-por-sala"),
+                                                        QStringLiteral("muitos")};
         QTest::newRow("endereço inválido") << QStringList{QStringLiteral("--endereco"), QStringLiteral("relay.local")};
     }
 

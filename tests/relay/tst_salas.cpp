@@ -1,5 +1,5 @@
 // As regras do relay sem rede, com sorteio e relógio controlados pelo teste.
-#include "salas.h"
+#include "relay/salas.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -28,15 +28,15 @@ QList<QJsonObject> para(const Efeitos &efeitos, Cliente cliente)
 {
     QList<QJsonObject> saida;
     for (const Efeito &e : efeitos) {
-        if (e.cliente == cliente && !e.texto.isEmpty())
-            saida.append(objeto(e.texto));
+        if (e.cliente == cliente && !e.texto.isEmpty()) saida.append(objeto(e.texto));
     }
     return saida;
 }
 
 bool fecha(const Efeitos &efeitos, Cliente cliente)
 {
-    return std::any_of(efeitos.cbegin(), efeitos.cend(), [&](const Efeito &e) { return e.cliente == cliente && e.texto.isEmpty(); });
+    return std::any_of(efeitos.cbegin(), efeitos.cend(),
+                       [&](const Efeito &e) { return e.cliente == cliente && e.texto.isEmpty(); });
 }
 
 QString erroDe(const Efeitos &efeitos, Cliente cliente)
@@ -55,7 +55,8 @@ QString criar(Salas &salas, Cliente cliente)
 
 Efeitos entrar(Salas &salas, Cliente cliente, const QString &codigo)
 {
-    return salas.receberTexto(cliente, json({{QStringLiteral("t"), QStringLiteral("entrar")}, {QStringLiteral("codigo"), codigo}}));
+    return salas.receberTexto(
+        cliente, json({{QStringLiteral("t"), QStringLiteral("entrar")}, {QStringLiteral("codigo"), codigo}}));
 }
 
 // Entra e devolve o id que o transmissor recebeu.
@@ -95,8 +96,7 @@ private Q_SLOTS:
         Limites limites;
         limites.salasMax = 2;
         Salas salas(limites);
-        for (Cliente c = 1; c <= 3; ++c)
-            salas.conectar(c, QStringLiteral("10.0.0.%1").arg(c));
+        for (Cliente c = 1; c <= 3; ++c) salas.conectar(c, QStringLiteral("10.0.0.%1").arg(c));
         QVERIFY(!criar(salas, 1).isEmpty());
         QVERIFY(!criar(salas, 2).isEmpty());
         QCOMPARE(erroDe(salas.receberTexto(3, "{\"t\":\"criar\"}"), 3), textos::servidorCheio);
@@ -134,33 +134,41 @@ private Q_SLOTS:
 
         const QJsonObject sdp{{QStringLiteral("sdp"), QStringLiteral("v=0\r\ns=ação \"x\" \\ \u2603\r\n")},
                               {QStringLiteral("type"), QStringLiteral("offer")}};
-        Efeitos efeitos = salas.receberTexto(
-            1, json({{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("para"), id}, {QStringLiteral("sdp"), sdp},
-                     {QStringLiteral("extra"), 1}}));
+        Efeitos efeitos = salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("oferta")},
+                                                      {QStringLiteral("para"), id},
+                                                      {QStringLiteral("sdp"), sdp},
+                                                      {QStringLiteral("extra"), 1}}));
         QCOMPARE(efeitos.size(), 1);
         QCOMPARE(efeitos[0].cliente, Cliente(2));
-        QCOMPARE(objeto(efeitos[0].texto), (QJsonObject{{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("sdp"), sdp}}));
+        QCOMPARE(objeto(efeitos[0].texto),
+                 (QJsonObject{{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("sdp"), sdp}}));
         QVERIFY(efeitos[0].texto.startsWith("{\"t\":\"oferta\","));
 
-        const QJsonObject cand{{QStringLiteral("candidate"), QStringLiteral("candidate:1 1 udp 1 127.0.0.1 9 typ host")},
-                               {QStringLiteral("sdpMid"), QJsonValue::Null},
-                               {QStringLiteral("sdpMLineIndex"), 0}};
-        efeitos = salas.receberTexto(2, json({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("cand"), cand},
+        const QJsonObject cand{
+            {QStringLiteral("candidate"), QStringLiteral("candidate:1 1 udp 1 127.0.0.1 9 typ host")},
+            {QStringLiteral("sdpMid"), QJsonValue::Null},
+            {QStringLiteral("sdpMLineIndex"), 0}};
+        efeitos = salas.receberTexto(2, json({{QStringLiteral("t"), QStringLiteral("ice")},
+                                              {QStringLiteral("cand"), cand},
                                               {QStringLiteral("para"), QStringLiteral("qualquer")}}));
         QCOMPARE(efeitos.size(), 1);
         QCOMPARE(efeitos[0].cliente, Cliente(1));
-        QCOMPARE(objeto(efeitos[0].texto),
-                 (QJsonObject{{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("de"), id}, {QStringLiteral("cand"), cand}}));
+        QCOMPARE(objeto(efeitos[0].texto), (QJsonObject{{QStringLiteral("t"), QStringLiteral("ice")},
+                                                        {QStringLiteral("de"), id},
+                                                        {QStringLiteral("cand"), cand}}));
         QVERIFY(efeitos[0].texto.startsWith("{\"t\":\"ice\",\"de\":"));
 
         // Candidato nulo passa (o espectador o ignora); de outro tipo é recusado.
-        efeitos = salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("para"), id},
+        efeitos = salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("ice")},
+                                              {QStringLiteral("para"), id},
                                               {QStringLiteral("cand"), QJsonValue::Null}}));
         QCOMPARE(para(efeitos, 2).size(), 1);
-        efeitos = salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("para"), id},
+        efeitos = salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("ice")},
+                                              {QStringLiteral("para"), id},
                                               {QStringLiteral("cand"), QStringLiteral("texto")}}));
         QCOMPARE(erroDe(efeitos, 1), textos::mensagemInvalida);
-        efeitos = salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("para"), 3},
+        efeitos = salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("oferta")},
+                                              {QStringLiteral("para"), 3},
                                               {QStringLiteral("sdp"), sdp}}));
         QCOMPARE(erroDe(efeitos, 1), textos::mensagemInvalida);
     }
@@ -171,19 +179,22 @@ private Q_SLOTS:
     {
         Limites limites;
         Salas salas(limites);
-        for (Cliente c = 1; c <= 4; ++c)
-            salas.conectar(c, QStringLiteral("10.0.0.%1").arg(c));
+        for (Cliente c = 1; c <= 4; ++c) salas.conectar(c, QStringLiteral("10.0.0.%1").arg(c));
         const QString codigo = criar(salas, 1);
         const QString outra = criar(salas, 3);
         const QString id = entrarComId(salas, 2, codigo, 1);
         const QString idOutra = entrarComId(salas, 4, outra, 3);
 
-        const QByteArray paraOutra = json({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("para"), idOutra}});
+        const QByteArray paraOutra =
+            json({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("para"), idOutra}});
         QVERIFY(salas.receberTexto(1, paraOutra).isEmpty());
 
         QCOMPARE(para(salas.desconectar(2), 1),
-                 (QList<QJsonObject>{QJsonObject{{QStringLiteral("t"), QStringLiteral("saiu")}, {QStringLiteral("id"), id}}}));
-        QVERIFY(salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("para"), id}})).isEmpty());
+                 (QList<QJsonObject>{
+                     QJsonObject{{QStringLiteral("t"), QStringLiteral("saiu")}, {QStringLiteral("id"), id}}}));
+        QVERIFY(
+            salas.receberTexto(1, json({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("para"), id}}))
+                .isEmpty());
 
         const Efeitos fim = salas.desconectar(3);
         QCOMPARE(para(fim, 4), (QList<QJsonObject>{QJsonObject{{QStringLiteral("t"), QStringLiteral("encerrada")}}}));
@@ -212,8 +223,7 @@ private Q_SLOTS:
         }
 
         salas.conectar(2, QStringLiteral("10.0.0.9"));
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(erroDe(entrar(salas, 2, errado), 2), textos::salaNaoEncontrada);
+        for (int i = 0; i < 3; ++i) QCOMPARE(erroDe(entrar(salas, 2, errado), 2), textos::salaNaoEncontrada);
         QCOMPARE(erroDe(entrar(salas, 2, codigo), 2), textos::muitasTentativas);
         // Outro endereço não é afetado.
         salas.conectar(3, QStringLiteral("10.0.0.10"));
@@ -227,8 +237,7 @@ private Q_SLOTS:
 
         // A limpeza periódica esquece baldes que já se refizeram, nunca um ainda vazio.
         salas.conectar(4, QStringLiteral("10.0.0.11"));
-        for (int i = 0; i < 3; ++i)
-            QCOMPARE(erroDe(entrar(salas, 4, errado), 4), textos::salaNaoEncontrada);
+        for (int i = 0; i < 3; ++i) QCOMPARE(erroDe(entrar(salas, 4, errado), 4), textos::salaNaoEncontrada);
         relogio.agora += 1s;
         salas.limpar();
         QCOMPARE(erroDe(entrar(salas, 4, errado), 4), textos::muitasTentativas);
@@ -279,10 +288,14 @@ private Q_SLOTS:
         QTest::addColumn<QString>("a");
         QTest::addColumn<QString>("b");
         QTest::addColumn<bool>("mesma");
-        QTest::newRow("IPv4 distintos") << "203.0.113.1" << "203.0.113.2" << false;
-        QTest::newRow("IPv4 mapeado em IPv6") << "::ffff:203.0.113.1" << "203.0.113.1" << true;
-        QTest::newRow("mesmo /64") << "2001:db8:1:2::1" << "2001:db8:1:2:ffff:ffff:ffff:ffff" << true;
-        QTest::newRow("outro /64") << "2001:db8:1:2::1" << "2001:db8:1:3::1" << false;
+        QTest::newRow("IPv4 distintos") << "203.0.113.1"
+                                        << "203.0.113.2" << false;
+        QTest::newRow("IPv4 mapeado em IPv6") << "::ffff:203.0.113.1"
+                                              << "203.0.113.1" << true;
+        QTest::newRow("mesmo /64") << "2001:db8:1:2::1"
+                                   << "2001:db8:1:2:ffff:ffff:ffff:ffff" << true;
+        QTest::newRow("outro /64") << "2001:db8:1:2::1"
+                                   << "2001:db8:1:3::1" << false;
     }
 
     void chaveDoEndereco()

@@ -1,7 +1,7 @@
 #pragma once
 // Apoio dos testes do canal: rodar uma tarefa e ver seu desfecho com espera limitada, e um
 // registro do que o manipulador recebeu.
-#include "sinal.h"
+#include "tela/sinal.h"
 
 #include <QCoroTask>
 #include <QJsonObject>
@@ -41,15 +41,13 @@ struct Registro {
     int quantas(const QString &tipo) const
     {
         int n = 0;
-        for (const QJsonObject &m : mensagens)
-            n += m.value(QLatin1String("t")).toString() == tipo;
+        for (const QJsonObject &m : mensagens) n += m.value(QLatin1String("t")).toString() == tipo;
         return n;
     }
     QJsonObject ultima(const QString &tipo) const
     {
         for (auto it = mensagens.crbegin(); it != mensagens.crend(); ++it) {
-            if (it->value(QLatin1String("t")).toString() == tipo)
-                return *it;
+            if (it->value(QLatin1String("t")).toString() == tipo) return *it;
         }
         return {};
     }

@@ -1,6 +1,6 @@
 // Endereço do relay a partir do endereço-base e a configuração das conexões par a par.
-#include "configuracao_peer.h"
-#include "rede.h"
+#include "tela/configuracao_peer.h"
+#include "core/rede.h"
 
 #include <QSet>
 #include <QTest>
@@ -13,17 +13,27 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("base");
         QTest::addColumn<QString>("esperado");
-        QTest::newRow("https") << "https://relay.exemplo.com.br" << "wss://relay.exemplo.com.br/ws";
-        QTest::newRow("https com porta") << "https://relay.exemplo.com.br:8443" << "wss://relay.exemplo.com.br:8443/ws";
-        QTest::newRow("http no loopback") << "http://127.0.0.1:8765" << "ws://127.0.0.1:8765/ws";
-        QTest::newRow("barra final") << "https://relay.exemplo.com.br/" << "wss://relay.exemplo.com.br/ws";
+        QTest::newRow("https") << "https://relay.exemplo.com.br"
+                               << "wss://relay.exemplo.com.br/ws";
+        QTest::newRow("https com porta") << "https://relay.exemplo.com.br:8443"
+                                         << "wss://relay.exemplo.com.br:8443/ws";
+        QTest::newRow("http no loopback") << "http://127.0.0.1:8765"
+                                          << "ws://127.0.0.1:8765/ws";
+        QTest::newRow("barra final") << "https://relay.exemplo.com.br/"
+                                     << "wss://relay.exemplo.com.br/ws";
         // Só o esquema muda, mesmo que o host contenha "https".
-        QTest::newRow("https no host") << "https://https.exemplo.com.br" << "wss://https.exemplo.com.br/ws";
-        QTest::newRow("http com https no host") << "http://https-relay.local:80" << "ws://https-relay.local:80/ws";
-        QTest::newRow("IPv6") << "https://[2001:db8::1]:443" << "wss://[2001:db8::1]:443/ws";
-        QTest::newRow("outro esquema") << "ftp://relay.exemplo.com.br" << "";
-        QTest::newRow("sem host") << "https://" << "";
-        QTest::newRow("vazio") << "" << "";
+        QTest::newRow("https no host") << "https://https.exemplo.com.br"
+                                       << "wss://https.exemplo.com.br/ws";
+        QTest::newRow("http com https no host") << "http://https-relay.local:80"
+                                                << "ws://https-relay.local:80/ws";
+        QTest::newRow("IPv6") << "https://[2001:db8::1]:443"
+                              << "wss://[2001:db8::1]:443/ws";
+        QTest::newRow("outro esquema") << "ftp://relay.exemplo.com.br"
+                                       << "";
+        QTest::newRow("sem host") << "https://"
+                                  << "";
+        QTest::newRow("vazio") << ""
+                               << "";
     }
 
     void urlWsDe()

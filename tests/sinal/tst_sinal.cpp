@@ -1,7 +1,7 @@
 // O canal contra servidores de roteiro no loopback: um WebSocket que manda o que o teste mandar e
 // um TCP que aceita e nunca conclui o aperto de mão.
-#include "apoio_sinal.h"
-#include "sinal.h"
+#include "sinal/apoio_sinal.h"
+#include "tela/sinal.h"
 
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -27,7 +27,8 @@ public:
             while (QWebSocket *conexao = servidor.nextPendingConnection()) {
                 conexao->setParent(this);
                 conexoes.append(conexao);
-                connect(conexao, &QWebSocket::textMessageReceived, this, [this](const QString &t) { recebidos.append(t); });
+                connect(conexao, &QWebSocket::textMessageReceived, this,
+                        [this](const QString &t) { recebidos.append(t); });
                 connect(conexao, &QWebSocket::disconnected, this, [this] { ++desconexoes; });
             }
         });
@@ -48,8 +49,7 @@ public:
     bool ouvir()
     {
         connect(&servidor, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket *s = servidor.nextPendingConnection())
-                aceitas.append(s);
+            while (QTcpSocket *s = servidor.nextPendingConnection()) aceitas.append(s);
         });
         return servidor.listen(QHostAddress::LocalHost, 0);
     }
@@ -67,7 +67,8 @@ QCoro::Task<void> tratarDevagar(Registro *registro, Sinal *sinal, QJsonObject me
         // Como a transmissão: várias esperas (criar a conexão, fazer a oferta) e depois o envio.
         co_await QCoro::sleepFor(50ms);
         co_await QCoro::sleepFor(50ms);
-        sinal->enviar({{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("para"), QStringLiteral("v1")}});
+        sinal->enviar(
+            {{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("para"), QStringLiteral("v1")}});
     }
     registro->eventos.append(tipo + QStringLiteral(":fim"));
 }
@@ -76,8 +77,7 @@ QCoro::Task<void> tratarOuFalhar(Registro *registro, QJsonObject mensagem)
 {
     registro->mensagens.append(mensagem);
     const QString tipo = mensagem.value(QLatin1String("t")).toString();
-    if (tipo == QLatin1String("falhar"))
-        throw std::runtime_error("falha no tratamento");
+    if (tipo == QLatin1String("falhar")) throw std::runtime_error("falha no tratamento");
     if (tipo == QLatin1String("falhar-depois")) {
         co_await QCoro::sleepFor(20ms);
         throw std::runtime_error("falha no tratamento");
@@ -120,9 +120,9 @@ private Q_SLOTS:
         servidor.ultima()->sendTextMessage(QStringLiteral("{\"t\":\"ice\",\"de\":\"v1\",\"cand\":null}"));
         servidor.ultima()->sendTextMessage(QStringLiteral("{\"t\":\"saiu\",\"id\":\"v1\"}"));
         QTRY_COMPARE_WITH_TIMEOUT(registro.eventos.size(), 6, espera);
-        QCOMPARE(registro.eventos,
-                 (QStringList{QStringLiteral("espectador:início"), QStringLiteral("espectador:fim"), QStringLiteral("ice:início"),
-                              QStringLiteral("ice:fim"), QStringLiteral("saiu:início"), QStringLiteral("saiu:fim")}));
+        QCOMPARE(registro.eventos, (QStringList{QStringLiteral("espectador:início"), QStringLiteral("espectador:fim"),
+                                                QStringLiteral("ice:início"), QStringLiteral("ice:fim"),
+                                                QStringLiteral("saiu:início"), QStringLiteral("saiu:fim")}));
         QTRY_COMPARE_WITH_TIMEOUT(servidor.recebidos.size(), 1, espera);
     }
 
@@ -138,8 +138,8 @@ private Q_SLOTS:
         QTest::newRow("quadro binário") << QByteArray("{\"t\":\"entrou\"}") << true << QStringList{ok};
         // Um objeto sem `t` é mensagem: o dono decide o que fazer com ela.
         QTest::newRow("objeto sem t") << QByteArray("{\"x\":1}") << false << QStringList{QString(), ok};
-        QTest::newRow("tratamento falha") << QByteArray("{\"t\":\"falhar\"}") << false
-                                          << QStringList{QStringLiteral("falhar"), ok};
+        QTest::newRow("tratamento falha")
+            << QByteArray("{\"t\":\"falhar\"}") << false << QStringList{QStringLiteral("falhar"), ok};
         QTest::newRow("tratamento falha depois de esperar")
             << QByteArray("{\"t\":\"falhar-depois\"}") << false << QStringList{QStringLiteral("falhar-depois"), ok};
     }
@@ -197,8 +197,10 @@ private Q_SLOTS:
                                                            {QStringLiteral("sdpMid"), QJsonValue::Null},
                                                            {QStringLiteral("sdpMLineIndex"), 0}}}});
         QTRY_COMPARE_WITH_TIMEOUT(servidor.recebidos.size(), 2, espera);
-        QCOMPARE(servidor.recebidos[0],
-                 QStringLiteral("{\"t\":\"oferta\",\"para\":\"v\\\"1\",\"sdp\":{\"sdp\":\"v=0\\r\\ns=ação\\r\\n\",\"type\":\"offer\"}}"));
+        QCOMPARE(
+            servidor.recebidos[0],
+            QStringLiteral(
+                "{\"t\":\"oferta\",\"para\":\"v\\\"1\",\"sdp\":{\"sdp\":\"v=0\\r\\ns=ação\\r\\n\",\"type\":\"offer\"}}"));
         QCOMPARE(servidor.recebidos[1],
                  QStringLiteral("{\"t\":\"ice\",\"cand\":{\"candidate\":\"c\",\"sdpMLineIndex\":0,\"sdpMid\":null}}"));
 

@@ -1,9 +1,9 @@
 // Dois canais (quem transmite e quem assiste) trocando pelo corvana-relay de verdade cada tipo
 // de mensagem do protocolo, em texto claro e com TLS.
-#include "apoio_relay.h"
-#include "apoio_sinal.h"
-#include "salas.h"
-#include "sinal.h"
+#include "relay/apoio_relay.h"
+#include "sinal/apoio_sinal.h"
+#include "relay/salas.h"
+#include "tela/sinal.h"
 
 #include <QSslConfiguration>
 #include <QTest>
@@ -29,8 +29,7 @@ bool fechar(Sinal &sinal)
 QJsonObject mensagem(std::initializer_list<std::pair<QString, QJsonValue>> campos)
 {
     QJsonObject m;
-    for (const auto &[k, v] : campos)
-        m.insert(k, v);
+    for (const auto &[k, v] : campos) m.insert(k, v);
     return m;
 }
 
@@ -83,15 +82,19 @@ private Q_SLOTS:
                                  {QStringLiteral("type"), QStringLiteral("offer")}};
         const QJsonObject resposta{{QStringLiteral("sdp"), QStringLiteral("v=0\r\no=- 3 4 IN IP4 127.0.0.1\r\n")},
                                    {QStringLiteral("type"), QStringLiteral("answer")}};
-        const QJsonObject candT{{QStringLiteral("candidate"), QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 5000 typ host")},
-                                {QStringLiteral("sdpMid"), QStringLiteral("0")},
-                                {QStringLiteral("sdpMLineIndex"), 0}};
-        const QJsonObject candE{{QStringLiteral("candidate"), QStringLiteral("candidate:2 1 UDP 1 127.0.0.1 6000 typ host")},
-                                {QStringLiteral("sdpMid"), QJsonValue::Null},
-                                {QStringLiteral("sdpMLineIndex"), QJsonValue::Null}};
+        const QJsonObject candT{
+            {QStringLiteral("candidate"), QStringLiteral("candidate:1 1 UDP 1 127.0.0.1 5000 typ host")},
+            {QStringLiteral("sdpMid"), QStringLiteral("0")},
+            {QStringLiteral("sdpMLineIndex"), 0}};
+        const QJsonObject candE{
+            {QStringLiteral("candidate"), QStringLiteral("candidate:2 1 UDP 1 127.0.0.1 6000 typ host")},
+            {QStringLiteral("sdpMid"), QJsonValue::Null},
+            {QStringLiteral("sdpMLineIndex"), QJsonValue::Null}};
 
         // oferta (para) → oferta
-        transmissor.enviar({{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("para"), id}, {QStringLiteral("sdp"), oferta}});
+        transmissor.enviar({{QStringLiteral("t"), QStringLiteral("oferta")},
+                            {QStringLiteral("para"), id},
+                            {QStringLiteral("sdp"), oferta}});
         QTRY_COMPARE_WITH_TIMEOUT(doEspectador.quantas(QStringLiteral("oferta")), 1, espera);
         QCOMPARE(doEspectador.ultima(QStringLiteral("oferta")),
                  mensagem({{QStringLiteral("t"), QStringLiteral("oferta")}, {QStringLiteral("sdp"), oferta}}));
@@ -100,17 +103,22 @@ private Q_SLOTS:
         espectador.enviar({{QStringLiteral("t"), QStringLiteral("resposta")}, {QStringLiteral("sdp"), resposta}});
         QTRY_COMPARE_WITH_TIMEOUT(doTransmissor.quantas(QStringLiteral("resposta")), 1, espera);
         QCOMPARE(doTransmissor.ultima(QStringLiteral("resposta")),
-                 mensagem({{QStringLiteral("t"), QStringLiteral("resposta")}, {QStringLiteral("de"), id}, {QStringLiteral("sdp"), resposta}}));
+                 mensagem({{QStringLiteral("t"), QStringLiteral("resposta")},
+                           {QStringLiteral("de"), id},
+                           {QStringLiteral("sdp"), resposta}}));
 
         // ice (para) → ice, e ice → ice (de)
-        transmissor.enviar({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("para"), id}, {QStringLiteral("cand"), candT}});
+        transmissor.enviar({{QStringLiteral("t"), QStringLiteral("ice")},
+                            {QStringLiteral("para"), id},
+                            {QStringLiteral("cand"), candT}});
         espectador.enviar({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("cand"), candE}});
         QTRY_COMPARE_WITH_TIMEOUT(doEspectador.quantas(QStringLiteral("ice")), 1, espera);
         QTRY_COMPARE_WITH_TIMEOUT(doTransmissor.quantas(QStringLiteral("ice")), 1, espera);
         QCOMPARE(doEspectador.ultima(QStringLiteral("ice")),
                  mensagem({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("cand"), candT}}));
-        QCOMPARE(doTransmissor.ultima(QStringLiteral("ice")),
-                 mensagem({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("de"), id}, {QStringLiteral("cand"), candE}}));
+        QCOMPARE(doTransmissor.ultima(QStringLiteral("ice")), mensagem({{QStringLiteral("t"), QStringLiteral("ice")},
+                                                                        {QStringLiteral("de"), id},
+                                                                        {QStringLiteral("cand"), candE}}));
 
         // O espectador sai fechando o canal → saiu
         QVERIFY(fechar(espectador));
@@ -151,8 +159,8 @@ private Q_SLOTS:
     {
         CertificadoTeste certificado;
         QVERIFY(certificado.gerar());
-        ProcessoRelay relay({QStringLiteral("--certificado"), certificado.certificado, QStringLiteral("--chave"),
-                             certificado.chave});
+        ProcessoRelay relay(
+            {QStringLiteral("--certificado"), certificado.certificado, QStringLiteral("--chave"), certificado.chave});
         QVERIFY(relay.iniciar());
         QCOMPARE(relay.url().scheme(), QStringLiteral("wss"));
         Sinal::definirEndereco(relay.url());
@@ -174,8 +182,9 @@ private Q_SLOTS:
 
         transmissor.enviar({{QStringLiteral("t"), QStringLiteral("criar")}});
         QTRY_COMPARE_WITH_TIMEOUT(doTransmissor.quantas(QStringLiteral("sala")), 1, espera);
-        espectador.enviar({{QStringLiteral("t"), QStringLiteral("entrar")},
-                           {QStringLiteral("codigo"), doTransmissor.ultima(QStringLiteral("sala")).value(QLatin1String("codigo"))}});
+        espectador.enviar(
+            {{QStringLiteral("t"), QStringLiteral("entrar")},
+             {QStringLiteral("codigo"), doTransmissor.ultima(QStringLiteral("sala")).value(QLatin1String("codigo"))}});
         QTRY_COMPARE_WITH_TIMEOUT(doEspectador.quantas(QStringLiteral("entrou")), 1, espera);
         QTRY_COMPARE_WITH_TIMEOUT(doTransmissor.quantas(QStringLiteral("espectador")), 1, espera);
     }

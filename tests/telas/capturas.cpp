@@ -2,8 +2,8 @@
 // XDG_DATA_HOME), visita as cinco seções e o Sobre e salva uma imagem de cada. Usado por
 // scripts/capturar-telas.sh para revisar o visual; não faz parte dos testes.
 // Uso: corvana-capturas --saida PASTA [--tamanho 1280x720] [--tema escuro|claro]
-#include "app.h"
-#include "estado.h"
+#include "app/app.h"
+#include "core/estado.h"
 
 #include <QCommandLineParser>
 #include <QCoroTask>
@@ -68,7 +68,7 @@ int main(int argc, char **argv)
     QDir().mkpath(linha.value(saida));
     const QDir pasta(linha.value(saida));
 
-    const QString erro = app::iniciarNucleo();
+    const QString erro = app::iniciarServicos();
     if (!erro.isEmpty()) {
         std::fprintf(stderr, "corvana-capturas: %s\n", qPrintable(erro));
         return 1;
@@ -82,13 +82,17 @@ int main(int argc, char **argv)
     esperar(800);
 
     QObject *casca = procurar(janela->contentItem(), u"casca"_qs);
-    const QString prefixo = QStringLiteral("%1-%2x%3-").arg(escuro ? u"escuro"_qs : u"claro"_qs).arg(janelaTamanho.width()).arg(janelaTamanho.height());
+    const QString prefixo = QStringLiteral("%1-%2x%3-")
+                                .arg(escuro ? u"escuro"_qs : u"claro"_qs)
+                                .arg(janelaTamanho.width())
+                                .arg(janelaTamanho.height());
     const char *nomes[] = {"canais", "favoritos", "listas", "arquivos", "tela"};
     bool tudoCerto = true;
     for (int i = 0; i < 5; ++i) {
         QMetaObject::invokeMethod(casca, "irPara", Q_ARG(int, i));
         esperar(400);
-        tudoCerto &= salvar(janela, pasta.filePath(prefixo + QString::number(i + 1) + u'-' + QLatin1StringView(nomes[i]) + QStringLiteral(".png")));
+        tudoCerto &= salvar(janela, pasta.filePath(prefixo + QString::number(i + 1) + u'-' +
+                                                   QLatin1StringView(nomes[i]) + QStringLiteral(".png")));
     }
     QMetaObject::invokeMethod(casca, "irPara", Q_ARG(int, 0));
     QMetaObject::invokeMethod(casca, "sobre");

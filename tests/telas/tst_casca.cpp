@@ -1,8 +1,8 @@
 // A raiz e a casca de verdade, num perfil vazio: tema inicial e troca, leiaute por largura,
 // navegação, seções que não se perdem, Sobre e licenças.
-#include "harness_ui.h"
-#include "licencas.h"
-#include "tema.h"
+#include "comum/harness_ui.h"
+#include "telas/licencas.h"
+#include "telas/tema.h"
 
 #include <QJSValue>
 #include <QQmlComponent>
@@ -55,10 +55,11 @@ private Q_SLOTS:
     void componentesCompilam_data()
     {
         QTest::addColumn<QString>("url");
-        for (const char *arquivo : {"Telas/CorvanaApp", "Telas/Casca", "Telas/SobreDialogo", "Telas/LicencasPagina",
-                                    "Telas/LicencaTextoPagina", "Componentes/CampoContornado", "Componentes/BotaoSegmentado",
-                                    "Componentes/ChipEscolha", "Componentes/FolhaInferior", "Componentes/Dialogo",
-                                    "Componentes/Cartao", "Componentes/BotaoContornado"})
+        for (const char *arquivo :
+             {"Telas/CorvanaApp", "Telas/Casca", "Telas/SobreDialogo", "Telas/LicencasPagina",
+              "Telas/LicencaTextoPagina", "Componentes/CampoContornado", "Componentes/BotaoSegmentado",
+              "Componentes/ChipEscolha", "Componentes/FolhaInferior", "Componentes/Dialogo", "Componentes/Cartao",
+              "Componentes/BotaoContornado"})
             QTest::newRow(arquivo) << QStringLiteral("qrc:/qt/qml/Corvana/%1.qml").arg(QLatin1StringView(arquivo));
     }
 
@@ -229,8 +230,14 @@ private Q_SLOTS:
         QCOMPARE(ui.objeto(u"botaoLicencas"_qs)->property("text").toString(), u"View licenses"_qs);
         QCOMPARE(ui.objeto(u"botaoFechar"_qs)->property("text").toString(), u"Close"_qs);
         // Os parágrafos vêm um depois do outro, na ordem, com 8 e depois 12 de intervalo.
-        const auto topo = [&](int i) { QQuickItem *p = ui.item(u"paragrafoSobre"_qs + QString::number(i)); return p->mapToScene({0, 0}).y(); };
-        const auto base = [&](int i) { QQuickItem *p = ui.item(u"paragrafoSobre"_qs + QString::number(i)); return p->mapToScene({0, p->height()}).y(); };
+        const auto topo = [&](int i) {
+            QQuickItem *p = ui.item(u"paragrafoSobre"_qs + QString::number(i));
+            return p->mapToScene({0, 0}).y();
+        };
+        const auto base = [&](int i) {
+            QQuickItem *p = ui.item(u"paragrafoSobre"_qs + QString::number(i));
+            return p->mapToScene({0, p->height()}).y();
+        };
         QCOMPARE(topo(1) - base(0), 12.0);
         QCOMPARE(topo(3) - base(2), 12.0);
     }
@@ -268,8 +275,9 @@ private Q_SLOTS:
         }
         for (const char *esperado : {"Qt 6", "QCoro", "QtKeychain", "libmpv", "FFmpeg", "GStreamer", "libnice", "x264",
                                      "OpenSSL", "Roboto", "Material Icons"}) {
-            const bool presente = std::any_of(nomes.cbegin(), nomes.cend(),
-                                              [&](const QString &n) { return n.startsWith(QLatin1StringView(esperado)); });
+            const bool presente = std::any_of(nomes.cbegin(), nomes.cend(), [&](const QString &n) {
+                return n.startsWith(QLatin1StringView(esperado));
+            });
             QVERIFY2(presente, esperado);
         }
     }

@@ -1,8 +1,8 @@
 // O gerador de cores contra a biblioteca de referência, as substituições fixas dos dois temas e a
 // transição entre eles.
-#include "cor_dinamica.h"
-#include "tema.h"
-#include "tema_qml.h"
+#include "telas/cor_dinamica.h"
+#include "telas/tema.h"
+#include "telas/tema_qml.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -41,12 +41,14 @@ private Q_SLOTS:
     {
         QFETCH(QString, semente);
         QFETCH(bool, escuro);
-        const QJsonObject esperado = m_referencia.value(semente).toObject().value(escuro ? u"escuro" : u"claro").toObject();
+        const QJsonObject esperado =
+            m_referencia.value(semente).toObject().value(escuro ? u"escuro" : u"claro").toObject();
         QVERIFY(esperado.size() >= 49);
         const QHash<QString, QRgb> gerado = cordinamica::esquemaTonalSpot(QColor(semente).rgb(), escuro);
         QStringList diferencas;
         for (auto it = esperado.begin(); it != esperado.end(); ++it) {
-            const QString obtido = gerado.contains(it.key()) ? QColor(gerado.value(it.key())).name().toUpper() : u"ausente"_qs;
+            const QString obtido =
+                gerado.contains(it.key()) ? QColor(gerado.value(it.key())).name().toUpper() : u"ausente"_qs;
             if (obtido != it.value().toString())
                 diferencas << QStringLiteral("%1: %2 em vez de %3").arg(it.key(), obtido, it.value().toString());
         }
@@ -59,8 +61,15 @@ private Q_SLOTS:
         QTest::addColumn<QString>("elemento");
         QTest::addColumn<QColor>("esperado");
         const QColor acento(0xF9, 0x78, 0x06);
-        auto translucido = [](QColor c, float a) { c.setAlphaF(a); return c; };
-        struct Linha { const char *elemento; QColor escuro; QColor claro; };
+        auto translucido = [](QColor c, float a) {
+            c.setAlphaF(a);
+            return c;
+        };
+        struct Linha {
+            const char *elemento;
+            QColor escuro;
+            QColor claro;
+        };
         const Linha linhas[] = {
             {"primary", QColor(0xFF, 0x9A, 0x3C), QColor(0xC2, 0x5A, 0x00)},
             {"on_primary", Qt::black, Qt::white},
@@ -90,13 +99,17 @@ private Q_SLOTS:
         QFETCH(QColor, esperado);
         const tema::Tema &t = tema::temaPara(escuro);
         QCOMPARE(t.brilho, escuro ? tema::Brilho::escuro : tema::Brilho::claro);
-        const QHash<QString, QColor> campos{
-            {u"fundoPagina"_qs, t.fundoPagina}, {u"barraAppFundo"_qs, t.barraAppFundo},
-            {u"barraAppFrente"_qs, t.barraAppFrente}, {u"cartaoFundo"_qs, t.cartaoFundo},
-            {u"cartaoBorda"_qs, t.cartaoBorda}, {u"botaoPreenchidoFundo"_qs, t.botaoPreenchidoFundo},
-            {u"botaoPreenchidoFrente"_qs, t.botaoPreenchidoFrente}, {u"botaoContornadoBorda"_qs, t.botaoContornadoBorda},
-            {u"campoBordaFoco"_qs, t.campoBordaFoco}, {u"navegacaoFundo"_qs, t.navegacaoFundo},
-            {u"navegacaoIndicador"_qs, t.navegacaoIndicador}};
+        const QHash<QString, QColor> campos{{u"fundoPagina"_qs, t.fundoPagina},
+                                            {u"barraAppFundo"_qs, t.barraAppFundo},
+                                            {u"barraAppFrente"_qs, t.barraAppFrente},
+                                            {u"cartaoFundo"_qs, t.cartaoFundo},
+                                            {u"cartaoBorda"_qs, t.cartaoBorda},
+                                            {u"botaoPreenchidoFundo"_qs, t.botaoPreenchidoFundo},
+                                            {u"botaoPreenchidoFrente"_qs, t.botaoPreenchidoFrente},
+                                            {u"botaoContornadoBorda"_qs, t.botaoContornadoBorda},
+                                            {u"campoBordaFoco"_qs, t.campoBordaFoco},
+                                            {u"navegacaoFundo"_qs, t.navegacaoFundo},
+                                            {u"navegacaoIndicador"_qs, t.navegacaoIndicador}};
         const QColor obtido = campos.contains(elemento) ? campos.value(elemento) : t.cor(elemento);
         QCOMPARE(obtido.rgba(), esperado.rgba());
     }
@@ -107,7 +120,8 @@ private Q_SLOTS:
         for (bool escuro : {true, false}) {
             const QHash<QString, QRgb> gerado = cordinamica::esquemaTonalSpot(tema::destaqueRgb, escuro);
             const tema::Tema &t = tema::temaPara(escuro);
-            for (const char *papel : {"secondary", "tertiary", "on_surface", "outline", "surface_container_high", "error"})
+            for (const char *papel :
+                 {"secondary", "tertiary", "on_surface", "outline", "surface_container_high", "error"})
                 QCOMPARE(t.cor(QString::fromLatin1(papel)).rgb(), gerado.value(QString::fromLatin1(papel)));
         }
     }

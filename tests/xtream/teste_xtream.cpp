@@ -1,8 +1,8 @@
 // carregarXtream contra um servidor Xtream falso em 127.0.0.1, e normalizarServidor.
-#include "espera.h"
-#include "rede.h"
-#include "servidor_http.h"
-#include "xtream.h"
+#include "comum/espera.h"
+#include "core/rede.h"
+#include "comum/servidor_http.h"
+#include "core/xtream.h"
 
 #include <QScopeGuard>
 #include <QTest>
@@ -76,16 +76,19 @@ private Q_SLOTS:
         QTest::addColumn<QStringList>("itens");
         QTest::addColumn<QString>("falha");
 
-        const QByteArray catAoVivo = "[{\"category_id\":\"1\",\"category_name\":\"Notícias\"},{\"category_id\":2,\"category_name\":\"Esportes\"},"
+        const QByteArray catAoVivo =
+            "[{\"category_id\":\"1\",\"category_name\":\"Notícias\"},{\"category_id\":2,\"category_name\":\"Esportes\"},"
             "{\"category_id\":3,\"category_name\":null},\"lixo\",{\"category_id\":\"1\",\"category_name\":\"Jornal\"}]";
-        const QByteArray aoVivo = "[{\"name\":\"Um\",\"stream_id\":10,\"category_id\":1,\"stream_icon\":\"http://l/1.png\"},"
+        const QByteArray aoVivo =
+            "[{\"name\":\"Um\",\"stream_id\":10,\"category_id\":1,\"stream_icon\":\"http://l/1.png\"},"
             "{\"name\":\"Dois\",\"stream_id\":\"11\",\"category_id\":\"2\",\"stream_icon\":null},"
             "7,"
             "{\"stream_id\":2147483649,\"category_id\":\"9\"},"
             "{\"name\":\"Grande\",\"stream_id\":9007199254740993,\"category_id\":3},"
             "{\"name\":12,\"stream_id\":1.5}]";
         const QByteArray catFilmes = "[{\"category_id\":7,\"category_name\":\"Ação\"},{\"category_id\":\"8\"}]";
-        const QByteArray filmes = "[{\"name\":\"F1\",\"stream_id\":20,\"category_id\":\"7\",\"container_extension\":\"mkv\"},"
+        const QByteArray filmes =
+            "[{\"name\":\"F1\",\"stream_id\":20,\"category_id\":\"7\",\"container_extension\":\"mkv\"},"
             "{\"stream_id\":21,\"category_id\":8,\"stream_icon\":\"http://l/f.jpg\"},"
             "{\"name\":\"F3\",\"stream_id\":22,\"category_id\":99,\"container_extension\":\"\"},"
             "{\"name\":\"F4\",\"stream_id\":23,\"container_extension\":null}]";
@@ -104,10 +107,12 @@ private Q_SLOTS:
         };
         const QString recusada = QStringLiteral("Usuário ou senha da conta Xtream não conferem.");
 
-        QTest::newRow("completo") << Roteiro{contaOk, catAoVivo, aoVivo, catFilmes, filmes} << canais + todosFilmes << "";
+        QTest::newRow("completo") << Roteiro{contaOk, catAoVivo, aoVivo, catFilmes, filmes} << canais + todosFilmes
+                                  << "";
         QTest::newRow("auth 0") << Roteiro{"{\"user_info\":{\"auth\":0}}"} << QStringList() << recusada;
         QTest::newRow("auth \"0\"") << Roteiro{"{\"user_info\":{\"auth\":\"0\"}}"} << QStringList() << recusada;
-        QTest::newRow("auth \"1\"") << Roteiro{"{\"user_info\":{\"auth\":\"1\"}}", "[]", "[{\"stream_id\":1}]", "[]", "[]"}
+        QTest::newRow("auth \"1\"") << Roteiro{"{\"user_info\":{\"auth\":\"1\"}}", "[]", "[{\"stream_id\":1}]", "[]",
+                                               "[]"}
                                     << QStringList{"Canal|S/live/ana/s3/1.ts|Sem grupo||aoVivo|x1"} << "";
         QTest::newRow("sem user_info") << Roteiro{"{\"auth\":0}", "[]", "[{\"stream_id\":1}]", "404"}
                                        << QStringList{"Canal|S/live/ana/s3/1.ts|Sem grupo||aoVivo|x1"} << "";
@@ -115,22 +120,30 @@ private Q_SLOTS:
                                                 << QStringList{"Canal|S/live/ana/s3/1.ts|Sem grupo||aoVivo|x1"} << "";
         QTest::newRow("conta é vetor") << Roteiro{"[0]", "[]", "[{\"stream_id\":1}]", "404"}
                                        << QStringList{"Canal|S/live/ana/s3/1.ts|Sem grupo||aoVivo|x1"} << "";
-        QTest::newRow("categorias não são vetor") << Roteiro{contaOk, "{\"1\":\"Notícias\"}", "[{\"name\":\"Um\",\"stream_id\":10,\"category_id\":\"1\"}]", "404"}
-                                                  << QStringList{"Um|S/live/ana/s3/10.ts|Sem grupo||aoVivo|x1"} << "";
+        QTest::newRow("categorias não são vetor")
+            << Roteiro{contaOk, "{\"1\":\"Notícias\"}", "[{\"name\":\"Um\",\"stream_id\":10,\"category_id\":\"1\"}]",
+                       "404"}
+            << QStringList{"Um|S/live/ana/s3/10.ts|Sem grupo||aoVivo|x1"} << "";
         // Até 2^64 - 1 o id sai exato; acima disso o leitor guarda um double e o id sai com os
         // dígitos desse double.
         QTest::newRow("id 2^64 - 1") << Roteiro{contaOk, "[]", "[{\"stream_id\":18446744073709551615}]", "404"}
-                                     << QStringList{"Canal|S/live/ana/s3/18446744073709551615.ts|Sem grupo||aoVivo|x1"} << "";
-        QTest::newRow("id 2^64") << Roteiro{contaOk, "[]", "[{\"stream_id\":18446744073709551616,\"name\":\"\\ud800\"}]", "404"}
-                                 << QStringList{"\uFFFD|S/live/ana/s3/18446744073709551616.ts|Sem grupo||aoVivo|x1"} << "";
-        QTest::newRow("canais não são vetor") << Roteiro{contaOk, catAoVivo, "{}", catFilmes, filmes} << todosFilmes << "";
+                                     << QStringList{"Canal|S/live/ana/s3/18446744073709551615.ts|Sem grupo||aoVivo|x1"}
+                                     << "";
+        QTest::newRow("id 2^64") << Roteiro{contaOk, "[]",
+                                            "[{\"stream_id\":18446744073709551616,\"name\":\"\\ud800\"}]", "404"}
+                                 << QStringList{"\uFFFD|S/live/ana/s3/18446744073709551616.ts|Sem grupo||aoVivo|x1"}
+                                 << "";
+        QTest::newRow("canais não são vetor")
+            << Roteiro{contaOk, catAoVivo, "{}", catFilmes, filmes} << todosFilmes << "";
         QTest::newRow("filmes 404") << Roteiro{contaOk, catAoVivo, aoVivo, "404"} << canais << "";
         QTest::newRow("filmes 404 na lista") << Roteiro{contaOk, catAoVivo, aoVivo, catFilmes, "404"} << canais << "";
         QTest::newRow("filmes JSON inválido") << Roteiro{contaOk, catAoVivo, aoVivo, "{", filmes} << canais << "";
-        QTest::newRow("filmes sem resposta") << Roteiro{contaOk, catAoVivo, aoVivo, catFilmes, "silencio"} << canais << "";
+        QTest::newRow("filmes sem resposta")
+            << Roteiro{contaOk, catAoVivo, aoVivo, catFilmes, "silencio"} << canais << "";
         QTest::newRow("sem canais e filmes falham") << Roteiro{contaOk, "[]", "[]", "500"} << QStringList() << "";
         QTest::newRow("conta 500") << Roteiro{"500"} << QStringList() << "O servidor respondeu com erro 500.";
-        QTest::newRow("canais 404") << Roteiro{contaOk, catAoVivo, "404"} << QStringList() << "O servidor respondeu com erro 404.";
+        QTest::newRow("canais 404") << Roteiro{contaOk, catAoVivo, "404"} << QStringList()
+                                    << "O servidor respondeu com erro 404.";
         QTest::newRow("conta JSON inválido") << Roteiro{"<html>"} << QStringList() << "outra";
         QTest::newRow("categorias JSON inválido") << Roteiro{contaOk, "[1,"} << QStringList() << "outra";
         QTest::newRow("canais sem resposta") << Roteiro{contaOk, catAoVivo, "silencio"} << QStringList()
@@ -166,8 +179,9 @@ private Q_SLOTS:
         m_srv.limparRequisicoes();
         const QString senha = QStringLiteral("a&b#c d!~*'()-_.é/?+%");
         const QString senhaCodificada = QStringLiteral("a%26b%23c%20d!~*'()-_.%C3%A9%2F%3F%2B%25");
-        const QList<Item> r = teste::esperar(
-            carregarXtream(conta(QStringLiteral(" 127.0.0.1:%1/// ").arg(m_srv.porta()), QStringLiteral(" \u00A0ana maria\uFEFF"), " " + senha + "\t")));
+        const QList<Item> r =
+            teste::esperar(carregarXtream(conta(QStringLiteral(" 127.0.0.1:%1/// ").arg(m_srv.porta()),
+                                                QStringLiteral(" \u00A0ana maria\uFEFF"), " " + senha + "\t")));
         const QByteArray base = "/player_api.php?username=ana%20maria&password=" + senhaCodificada.toUtf8();
         const QList<Requisicao> reqs = m_srv.requisicoes();
         QCOMPARE(reqs.size(), 5);
@@ -195,14 +209,22 @@ private Q_SLOTS:
     {
         QTest::addColumn<QString>("entrada");
         QTest::addColumn<QString>("saida");
-        QTest::newRow("porta e barra") << "meu.server:8080/" << "http://meu.server:8080";
-        QTest::newRow("três barras") << "https://x.tv///" << "https://x.tv";
-        QTest::newRow("vazio") << "" << "";
-        QTest::newRow("só espaços") << " \u00A0\uFEFF " << "";
-        QTest::newRow("aparado") << "\u2003http://x.tv/\n" << "http://x.tv";
-        QTest::newRow("esquema maiúsculo") << "HTTP://x.tv" << "http://HTTP://x.tv";
-        QTest::newRow("caminho") << "x.tv/pasta/" << "http://x.tv/pasta";
-        QTest::newRow("só barras") << "///" << "http:";
+        QTest::newRow("porta e barra") << "meu.server:8080/"
+                                       << "http://meu.server:8080";
+        QTest::newRow("três barras") << "https://x.tv///"
+                                     << "https://x.tv";
+        QTest::newRow("vazio") << ""
+                               << "";
+        QTest::newRow("só espaços") << " \u00A0\uFEFF "
+                                    << "";
+        QTest::newRow("aparado") << "\u2003http://x.tv/\n"
+                                 << "http://x.tv";
+        QTest::newRow("esquema maiúsculo") << "HTTP://x.tv"
+                                           << "http://HTTP://x.tv";
+        QTest::newRow("caminho") << "x.tv/pasta/"
+                                 << "http://x.tv/pasta";
+        QTest::newRow("só barras") << "///"
+                                   << "http:";
     }
     void normalizar()
     {

@@ -1,12 +1,9 @@
-#include "imagem_arredondada.h"
+#include "telas/componentes/imagem_arredondada.h"
 
 #include <QPainter>
 #include <QPainterPath>
 
-ImagemArredondada::ImagemArredondada(QQuickItem *parent) : QQuickPaintedItem(parent)
-{
-    setAntialiasing(true);
-}
+ImagemArredondada::ImagemArredondada(QQuickItem *parent) : QQuickPaintedItem(parent) { setAntialiasing(true); }
 
 void ImagemArredondada::definirFonte(const QUrl &fonte)
 {

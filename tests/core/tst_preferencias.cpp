@@ -1,5 +1,5 @@
-#include "arquivos.h"
-#include "preferencias.h"
+#include "comum/arquivos.h"
+#include "core/preferencias.h"
 
 #include <QDir>
 #include <QFile>
@@ -28,9 +28,12 @@ void TstPreferencias::nomeSeguro_data()
 {
     QTest::addColumn<QString>("nome");
     QTest::addColumn<QString>("seguro");
-    QTest::newRow("proibidos") << "a<b>c:d\"e/f\\g|h?i*j" << "a_b_c_d_e_f_g_h_i_j";
-    QTest::newRow("espaços e pontos no fim") << "Corvana. . " << "Corvana. ";
-    QTest::newRow("pontos depois de espaços") << "Corvana ..  " << "Corvana ";
+    QTest::newRow("proibidos") << "a<b>c:d\"e/f\\g|h?i*j"
+                               << "a_b_c_d_e_f_g_h_i_j";
+    QTest::newRow("espaços e pontos no fim") << "Corvana. . "
+                                             << "Corvana. ";
+    QTest::newRow("pontos depois de espaços") << "Corvana ..  "
+                                              << "Corvana ";
     QTest::newRow("comprido") << QString(300, u'x') << QString(255, u'x');
 }
 
@@ -78,7 +81,8 @@ void TstPreferencias::membrosEstrangeirosPreservados()
     QVERIFY(p.gravar());
     const QJsonObject o = QJsonDocument::fromJson(lerArquivo(caminho)).object();
     QCOMPARE(o.value("corvana.tema").toString(), QString("escuro"));
-    QCOMPARE(QJsonDocument(o.value("outro.x").toObject()).toJson(QJsonDocument::Compact), QByteArray(R"({"a":[1,2.5,"t"]})"));
+    QCOMPARE(QJsonDocument(o.value("outro.x").toObject()).toJson(QJsonDocument::Compact),
+             QByteArray(R"({"a":[1,2.5,"t"]})"));
     QVERIFY(o.contains("solto") && o.value("solto").isNull());
     QCOMPARE(o.value("corvana.num").toInt(), 3);
 }

@@ -1,6 +1,6 @@
 // Os atalhos de memória não mudam resultados: a conversão de textos grandes é a do Qt, e o espaço
 // reservado no heap é memória comum.
-#include "memoria.h"
+#include "core/memoria.h"
 
 #include <QTest>
 

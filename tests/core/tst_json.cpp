@@ -1,7 +1,7 @@
 // O leitor do armazém contra o do Qt: as mesmas strings decodificadas. Nos erros ele é mais estrito
 // que o Qt (que aceita caracteres de controle crus e escapes desconhecidos), como pede a RFC 8259.
 // As strings longas passam pelos caminhos de 16 bytes por vez e pelo destino que cresce.
-#include "json.h"
+#include "core/json.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -95,7 +95,8 @@ void TstJson::recusados()
 void TstJson::objetoDeTopo()
 {
     const QByteArray listas = longoComEscapes(150000);
-    const QByteArray texto = "\xEF\xBB\xBF{\"corvana.listas\":" + listas + ",\"outro\": [1, {\"a\": null}] ,\"n\":-1.5e3}";
+    const QByteArray texto =
+        "\xEF\xBB\xBF{\"corvana.listas\":" + listas + ",\"outro\": [1, {\"a\": null}] ,\"n\":-1.5e3}";
     const auto membros = json::lerObjetoDeTopo(texto);
     QVERIFY(membros);
     QCOMPARE(membros->size(), 3);

@@ -1,6 +1,6 @@
 // Grava as preferências em laço até ser morto. Cada gravação leva o número da rodada em todas as
 // chaves e um valor grande, para que uma troca não atômica deixasse o arquivo torto ou misturado.
-#include "preferencias.h"
+#include "core/preferencias.h"
 
 #include <QCoreApplication>
 

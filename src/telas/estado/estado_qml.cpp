@@ -1,11 +1,11 @@
-#include "estado_qml.h"
+#include "telas/estado/estado_qml.h"
 
-#include "estado.h"
+#include "core/estado.h"
 
 #include <QLoggingCategory>
 #include <QJSEngine>
 
-Q_LOGGING_CATEGORY(lcNucleo, "corvana.nucleo")
+Q_LOGGING_CATEGORY(lcEstadoQml, "corvana.telas.estado")
 
 namespace {
 
@@ -15,18 +15,15 @@ QCoro::Task<> semEsperar(QCoro::Task<> tarefa)
     try {
         co_await std::move(tarefa);
     } catch (const std::exception &e) {
-        qCWarning(lcNucleo) << "operação do estado falhou:" << e.what();
+        qCWarning(lcEstadoQml) << "operação do estado falhou:" << e.what();
     } catch (...) {
-        qCWarning(lcNucleo) << "operação do estado falhou";
+        qCWarning(lcEstadoQml) << "operação do estado falhou";
     }
 }
 
 } // namespace
 
-EstadoQml::EstadoQml(QObject *parent) : QObject(parent)
-{
-    connect(&estado(), &Estado::mudou, this, &EstadoQml::mudou);
-}
+EstadoQml::EstadoQml(QObject *parent) : QObject(parent) { connect(&estado(), &Estado::mudou, this, &EstadoQml::mudou); }
 
 EstadoQml *EstadoQml::create(QQmlEngine *, QJSEngine *)
 {

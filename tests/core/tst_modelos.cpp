@@ -1,4 +1,4 @@
-#include "modelos.h"
+#include "core/modelos.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -6,7 +6,7 @@
 
 namespace {
 QJsonObject obj(const char *json) { return QJsonDocument::fromJson(json).object(); }
-}
+} // namespace
 
 class TstModelos : public QObject {
     Q_OBJECT
@@ -31,14 +31,22 @@ void TstModelos::leituraDeLista_data()
     QTest::addColumn<QString>("url");
     QTest::addColumn<bool>("temData");
     QTest::newRow("só id") << QByteArray(R"({"id":"k1"})") << "Lista" << int(TipoLista::m3uUrl) << "" << false;
-    QTest::newRow("Xtream maiúsculo") << QByteArray(R"({"id":"k","tipo":"Xtream"})") << "Lista" << int(TipoLista::m3uUrl) << "" << false;
-    QTest::newRow("xtream") << QByteArray(R"({"id":"k","tipo":"xtream"})") << "Lista" << int(TipoLista::xtream) << "" << false;
-    QTest::newRow("tipo número") << QByteArray(R"({"id":"k","tipo":2})") << "Lista" << int(TipoLista::m3uUrl) << "" << false;
-    QTest::newRow("nulos") << QByteArray(R"({"id":"k","nome":null,"url":null,"atualizadaEm":null})") << "Lista" << 0 << "" << false;
-    QTest::newRow("data inválida") << QByteArray(R"({"id":"k","nome":"N","url":"u","atualizadaEm":"ontem"})") << "N" << 0 << "u" << false;
+    QTest::newRow("Xtream maiúsculo") << QByteArray(R"({"id":"k","tipo":"Xtream"})") << "Lista"
+                                      << int(TipoLista::m3uUrl) << "" << false;
+    QTest::newRow("xtream") << QByteArray(R"({"id":"k","tipo":"xtream"})") << "Lista" << int(TipoLista::xtream) << ""
+                            << false;
+    QTest::newRow("tipo número") << QByteArray(R"({"id":"k","tipo":2})") << "Lista" << int(TipoLista::m3uUrl) << ""
+                                 << false;
+    QTest::newRow("nulos") << QByteArray(R"({"id":"k","nome":null,"url":null,"atualizadaEm":null})") << "Lista" << 0
+                           << "" << false;
+    QTest::newRow("data inválida") << QByteArray(R"({"id":"k","nome":"N","url":"u","atualizadaEm":"ontem"})") << "N"
+                                   << 0 << "u" << false;
     QTest::newRow("data vazia") << QByteArray(R"({"id":"k","atualizadaEm":""})") << "Lista" << 0 << "" << false;
-    QTest::newRow("data válida") << QByteArray(R"({"id":"k","tipo":"m3uArquivo","atualizadaEm":"2025-03-14T21:07:45.120"})") << "Lista" << int(TipoLista::m3uArquivo) << "" << true;
-    QTest::newRow("texto de outro tipo") << QByteArray(R"({"id":"k","nome":5,"url":[1]})") << "Lista" << 0 << "" << false;
+    QTest::newRow("data válida") << QByteArray(
+                                        R"({"id":"k","tipo":"m3uArquivo","atualizadaEm":"2025-03-14T21:07:45.120"})")
+                                 << "Lista" << int(TipoLista::m3uArquivo) << "" << true;
+    QTest::newRow("texto de outro tipo") << QByteArray(R"({"id":"k","nome":5,"url":[1]})") << "Lista" << 0 << ""
+                                         << false;
 }
 
 void TstModelos::leituraDeLista()
@@ -97,13 +105,19 @@ void TstModelos::leituraDeItem()
 void TstModelos::escritaNaOrdemFixa()
 {
     const Item i{"Canal \"1\"", "http://x/a b", "Notícias", "", TipoItem::filme, "L1"};
-    QCOMPARE(i.toJson(), QByteArray("{\"nome\":\"Canal \\\"1\\\"\",\"url\":\"http://x/a b\",\"grupo\":\"Notícias\",\"logo\":\"\",\"tipo\":\"filme\",\"listaId\":\"L1\"}"));
+    QCOMPARE(
+        i.toJson(),
+        QByteArray(
+            "{\"nome\":\"Canal \\\"1\\\"\",\"url\":\"http://x/a b\",\"grupo\":\"Notícias\",\"logo\":\"\",\"tipo\":\"filme\",\"listaId\":\"L1\"}"));
     Lista l;
     l.id = "k1";
     l.nome = "Minha";
     l.tipo = TipoLista::m3uArquivo;
     l.conteudo = "#EXTM3U\n\tx";
-    QCOMPARE(l.toJson(), QByteArray("{\"id\":\"k1\",\"nome\":\"Minha\",\"tipo\":\"m3uArquivo\",\"url\":\"\",\"servidor\":\"\",\"usuario\":\"\",\"senha\":\"\",\"conteudo\":\"#EXTM3U\\n\\tx\",\"atualizadaEm\":null}"));
+    QCOMPARE(
+        l.toJson(),
+        QByteArray(
+            "{\"id\":\"k1\",\"nome\":\"Minha\",\"tipo\":\"m3uArquivo\",\"url\":\"\",\"servidor\":\"\",\"usuario\":\"\",\"senha\":\"\",\"conteudo\":\"#EXTM3U\\n\\tx\",\"atualizadaEm\":null}"));
 }
 
 void TstModelos::idaEVolta()
@@ -129,16 +143,26 @@ void TstModelos::dataHora_data()
 {
     QTest::addColumn<QString>("texto");
     QTest::addColumn<QString>("escrito"); // "" quando não é data
-    QTest::newRow("milissegundos") << "2025-03-14T21:07:45.120" << "2025-03-14T21:07:45.120";
-    QTest::newRow("microssegundos") << "2025-03-14T21:07:45.120391" << "2025-03-14T21:07:45.120391";
-    QTest::newRow("sem fração") << "2025-03-14T21:07:45" << "2025-03-14T21:07:45.000";
-    QTest::newRow("nanossegundos cortados") << "2025-03-14T21:07:45.1203919" << "2025-03-14T21:07:45.120391";
-    QTest::newRow("só data") << "2025-03-14" << "2025-03-14T00:00:00.000";
-    QTest::newRow("espaço") << "2025-03-14 21:07" << "2025-03-14T21:07:00.000";
-    QTest::newRow("palavra") << "ontem" << "";
-    QTest::newRow("mês 13") << "2025-13-14T21:07:45" << "";
-    QTest::newRow("lixo no fim") << "2025-03-14T21:07:45.12x" << "";
-    QTest::newRow("fração vazia") << "2025-03-14T21:07:45." << "";
+    QTest::newRow("milissegundos") << "2025-03-14T21:07:45.120"
+                                   << "2025-03-14T21:07:45.120";
+    QTest::newRow("microssegundos") << "2025-03-14T21:07:45.120391"
+                                    << "2025-03-14T21:07:45.120391";
+    QTest::newRow("sem fração") << "2025-03-14T21:07:45"
+                                << "2025-03-14T21:07:45.000";
+    QTest::newRow("nanossegundos cortados") << "2025-03-14T21:07:45.1203919"
+                                            << "2025-03-14T21:07:45.120391";
+    QTest::newRow("só data") << "2025-03-14"
+                             << "2025-03-14T00:00:00.000";
+    QTest::newRow("espaço") << "2025-03-14 21:07"
+                            << "2025-03-14T21:07:00.000";
+    QTest::newRow("palavra") << "ontem"
+                             << "";
+    QTest::newRow("mês 13") << "2025-13-14T21:07:45"
+                            << "";
+    QTest::newRow("lixo no fim") << "2025-03-14T21:07:45.12x"
+                                 << "";
+    QTest::newRow("fração vazia") << "2025-03-14T21:07:45."
+                                  << "";
 }
 
 void TstModelos::dataHora()
@@ -152,7 +176,8 @@ void TstModelos::dataHora()
 
 void TstModelos::chave()
 {
-    QCOMPARE((Item{"", "C:\\Videos\\aula.mp4", "", "", TipoItem::arquivo, "arquivos"}).chave(), QString("arquivos|C:\\Videos\\aula.mp4"));
+    QCOMPARE((Item{"", "C:\\Videos\\aula.mp4", "", "", TipoItem::arquivo, "arquivos"}).chave(),
+             QString("arquivos|C:\\Videos\\aula.mp4"));
     QCOMPARE((Item{"", "x", "", "", TipoItem::aoVivo, ""}).chave(), QString("|x"));
 }
 

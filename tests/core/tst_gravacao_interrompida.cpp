@@ -1,4 +1,4 @@
-#include "preferencias.h"
+#include "core/preferencias.h"
 
 #include <QProcess>
 #include <QRandomGenerator>

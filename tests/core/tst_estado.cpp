@@ -1,5 +1,5 @@
-#include "arquivos.h"
-#include "estado.h"
+#include "comum/arquivos.h"
+#include "core/estado.h"
 
 #include <QCoroTask>
 #include <QFile>
@@ -51,8 +51,7 @@ class TstEstado : public QObject {
 public:
     TstEstado()
         : m_cofre(Cofre::doSistema(QStringLiteral("Corvana-teste-%1").arg(QRandomGenerator::global()->generate())))
-    {
-    }
+    {}
 
 private:
     std::shared_ptr<Cofre> m_cofre;
@@ -73,7 +72,8 @@ private slots:
     {
         const QString arq = novoArquivo();
         auto e = abrir(arq);
-        QVERIFY(e->listas().isEmpty() && e->arquivos().isEmpty() && e->favoritos().isEmpty() && e->recentes().isEmpty());
+        QVERIFY(e->listas().isEmpty() && e->arquivos().isEmpty() && e->favoritos().isEmpty() &&
+                e->recentes().isEmpty());
         QCOMPARE(e->tema(), Estado::Tema::escuro);
         QVERIFY(!e->listaAtivaId());
         QVERIFY(!QFile::exists(arq)); // abrir não grava nada
@@ -110,7 +110,8 @@ private slots:
     void listaAtivaQueNaoExiste()
     {
         const QString arq = novoArquivo();
-        const QByteArray listas = "[" + listaM3u("a").toJson() + ",7," + listaM3u("b").toJson() + ",{\"nome\":\"sem id\"}]";
+        const QByteArray listas =
+            "[" + listaM3u("a").toJson() + ",7," + listaM3u("b").toJson() + ",{\"nome\":\"sem id\"}]";
         escreverArquivo(arq, {{"corvana.listas", QString::fromUtf8(listas)}, {"corvana.listaAtiva", "sumiu"}});
         auto e = abrir(arq);
         QCOMPARE(e->listas().size(), 2); // o 7 e o objeto sem id são pulados sem parar a leitura
@@ -155,7 +156,9 @@ private slots:
     {
         const QString arq = novoArquivo();
         auto e = abrir(arq);
-        auto local = [](const QString &n) { return Item{n, "/v/" + n, "Arquivo do aparelho", "", TipoItem::arquivo, "arquivos"}; };
+        auto local = [](const QString &n) {
+            return Item{n, "/v/" + n, "Arquivo do aparelho", "", TipoItem::arquivo, "arquivos"};
+        };
         QCoro::waitFor(e->adicionarArquivos({local("velho"), local("x")}));
         QCOMPARE(nomes(e->arquivos()), (QStringList{"x", "velho"}));
         Item xNovo = local("x");
@@ -165,7 +168,7 @@ private slots:
 
         Item blob{"b", "blob:http://a/1", "", "", TipoItem::arquivo, "arquivos"};
         QCoro::waitFor(e->adicionarArquivos({blob}));
-        QCOMPARE(e->arquivos().size(), 4); // fica na memória…
+        QCOMPARE(e->arquivos().size(), 4);           // fica na memória…
         QVERIFY(!lerArquivo(arq).contains("blob:")); // …mas nunca é gravado
 
         QCoro::waitFor(e->removerArquivo(local("velho")));
@@ -177,8 +180,8 @@ private slots:
     void blobGuardadoEhDescartadoNaLeitura()
     {
         const QString arq = novoArquivo();
-        const QByteArray arr = "[" + Item{"b", "blob:x", "", "", TipoItem::arquivo, "arquivos"}.toJson() + ","
-            + Item{"f", "/f.mp4", "", "", TipoItem::arquivo, "arquivos"}.toJson() + "]";
+        const QByteArray arr = "[" + Item{"b", "blob:x", "", "", TipoItem::arquivo, "arquivos"}.toJson() + "," +
+                               Item{"f", "/f.mp4", "", "", TipoItem::arquivo, "arquivos"}.toJson() + "]";
         escreverArquivo(arq, {{"corvana.arquivos", QString::fromUtf8(arr)}});
         QCOMPARE(nomes(abrir(arq)->arquivos()), QStringList{"f"});
     }
@@ -222,7 +225,8 @@ private slots:
             x.senha = senha;
             QCoro::waitFor(e->adicionarLista(x));
             QCoro::waitFor(e->adicionarLista(listaM3u("m")));
-            const Item doXtream{"Filme", "http://127.0.0.1:1/movie/fulano/" + senha + "/9.mp4", "VOD", "", TipoItem::filme, x.id};
+            const Item doXtream{
+                "Filme", "http://127.0.0.1:1/movie/fulano/" + senha + "/9.mp4", "VOD", "", TipoItem::filme, x.id};
             QCoro::waitFor(e->alternarFavorito(doXtream));
             QCoro::waitFor(e->registrarAssistido(doXtream));
             QCoro::waitFor(e->alternarTema());
@@ -238,7 +242,7 @@ private slots:
         const Lista &x = e->listas().first();
         QCOMPARE(x.senha, senha);
         QCOMPARE(x.usuario, QString("fulano"));
-        QVERIFY(!x.atualizadaEm); // a carga falhou
+        QVERIFY(!x.atualizadaEm);                 // a carga falhou
         QVERIFY(e->listas().last().atualizadaEm); // a importada carregou
         QCOMPARE(e->listaAtivaId().value_or(""), x.id);
         QCOMPARE(e->favoritos().size(), 1);
@@ -328,7 +332,7 @@ private slots:
         QCoro::waitFor(e->adicionarLista(x));
         const QJsonObject o = objetoDoArquivo(arq);
         QCOMPARE(o.value("corvana.favoritos").toString().toLatin1(), selado); // intocado
-        QCOMPARE(o.value("corvana.recentes").toString(), QString("[]")); // não selável: fica como estava
+        QCOMPARE(o.value("corvana.recentes").toString(), QString("[]"));      // não selável: fica como estava
         QVERIFY(!lerArquivo(arq).contains("nao-pode-vazar"));
         QVERIFY(!lerArquivo(arq).contains("http://srv/visto"));
     }

@@ -1,5 +1,5 @@
 #pragma once
-// O `estado` do processo visto pelo QML: o singleton `Estado` do módulo Corvana.Nucleo. É uma
+// O `estado` do processo visto pelo QML: o singleton `Estado` do módulo Corvana.Estado. É uma
 // fachada fina sobre `estado()` — só o que as telas precisam, sem dados próprios; repassa `mudou()`.
 // O `Estado` de verdade é do processo (CppOwnership); a fachada é do motor QML que a criou.
 #include <QObject>
