@@ -347,7 +347,8 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
     // Cópia: a lista pode ser removida (e o registro destruído) enquanto a carga espera.
     ResultadoCarga r = co_await carregarItens(*achada);
     if (!self) co_return;
-    if (!r.erro) {
+    // Removida enquanto carregava: nada do resultado fica guardado sob um id que não existe mais.
+    if (lista(id) && !r.erro) {
         m_itensPorLista.insert(id, std::move(r.itens));
         for (Lista &l : m_listas)
             if (l.id == id) l.atualizadaEm = DataHora::agora();
@@ -355,6 +356,10 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
         const bool salvou = co_await salvar();
         if (!self) co_return;
         if (!salvou) r.erro = mensagemDeFalhaGenerica(QStringLiteral("as preferências não puderam ser gravadas"));
+    }
+    if (!lista(id)) { // removida antes ou durante o salvamento
+        m_itensPorLista.remove(id);
+        r.erro.reset();
     }
     if (r.erro) m_errosPorLista.insert(id, *r.erro);
     m_carregandoIds.remove(id);

@@ -242,6 +242,21 @@ private slots:
         QCoro::waitFor(std::move(carga));
         QVERIFY(e->listas().isEmpty());
         QVERIFY(!e->carregando("a"));
+        // Nada da carga fica guardado sob um id que não existe mais: nem itens, nem erro.
+        QVERIFY(!e->itensDe("a"));
+        QVERIFY(!e->erroDe("a"));
+
+        m_srv.rota("/lenta-404", [](const teste::Requisicao &) {
+            teste::Resposta r = teste::Resposta::comStatus(404);
+            r.atraso = 400ms;
+            return r;
+        });
+        auto f = comListas({porEndereco("b", m_srv.url(u"/lenta-404"))});
+        QCoro::Task<> falha = f->carregar("b");
+        QCoro::waitFor(f->removerLista("b"));
+        QCoro::waitFor(std::move(falha));
+        QVERIFY(!f->carregando("b"));
+        QVERIFY(!f->erroDe("b"));
     }
 };
 
