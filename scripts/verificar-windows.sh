@@ -20,7 +20,7 @@ ln -s /usr/include/qt6keychain "$extras/qt6keychain"
 ln -s /usr/include/simdjson.h "$extras/simdjson.h"
 
 qt=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
-inclusoes=(-I"$qt" -I"$extras" -I"$build/gerado" -I/usr/include/qcoro6 -I/usr/include/qcoro6/qcoro -I/usr/include/qcoro6/QCoro)
+inclusoes=(-I"$raiz/src" -I"$raiz" -I"$qt" -I"$extras" -I"$build/gerado" -I/usr/include/qcoro6 -I/usr/include/qcoro6/qcoro -I/usr/include/qcoro6/QCoro)
 for m in QtCore QtGui QtNetwork QtWebSockets QtDBus QtQml QtQuick QtQuickControls2 QtSvg QtOpenGL; do inclusoes+=(-I"$qt/$m"); done
 while IFS= read -r d; do inclusoes+=(-I"$d"); done < <(cd "$raiz" && git ls-files '*.h' | xargs -n1 dirname | sort -u | sed "s|^|$raiz/|")
 while IFS= read -r d; do inclusoes+=(-I"$d"); done < <(find "$build" -path '*_autogen/include' -type d)

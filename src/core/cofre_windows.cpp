@@ -1,14 +1,11 @@
 // Selagem no Windows: DPAPI do usuário atual (CryptProtectData). Forma selada: prefixo + Base64 do
-// blob protegido. As senhas vão para o Gerenciador de Credenciais pelo QtKeychain.
+// blob protegido (core/selo_dpapi). As senhas vão para o Gerenciador de Credenciais pelo QtKeychain.
 #include "core/cofre.h"
 #include "core/cofre_chaveiro.h"
 
-#include <windows.h>
-#include <dpapi.h>
+#include "core/selo_dpapi.h"
 
 namespace {
-
-const QByteArray entropia = QByteArrayLiteral("Corvana/favoritos-recentes");
 
 class CofreWindows final : public CofreChaveiro {
 public:
@@ -17,33 +14,19 @@ public:
     // A DPAPI não precisa de chave guardada: a do usuário do Windows serve.
     QCoro::Task<bool> prepararSelo() override { co_return true; }
 
+    // A DPAPI e a forma selada ficam em selo_dpapi (sem Qt, testado sob o wine).
     std::optional<QByteArray> selar(const QByteArray &claro) const override
     {
-        DATA_BLOB entrada{DWORD(claro.size()), reinterpret_cast<BYTE *>(const_cast<char *>(claro.constData()))};
-        DATA_BLOB extra{DWORD(entropia.size()), reinterpret_cast<BYTE *>(const_cast<char *>(entropia.constData()))};
-        DATA_BLOB saida{};
-        if (!CryptProtectData(&entrada, L"Corvana", &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))
-            return std::nullopt;
-        QByteArray bytes(reinterpret_cast<const char *>(saida.pbData), int(saida.cbData));
-        LocalFree(saida.pbData);
-        return QByteArray(prefixoSelo.data(), prefixoSelo.size()) + bytes.toBase64();
+        const std::optional<std::string> selado = selo_dpapi::selar(std::string_view(claro.constData(), claro.size()));
+        if (!selado) return std::nullopt;
+        return QByteArray(selado->data(), qsizetype(selado->size()));
     }
 
     std::optional<QByteArray> abrirSelo(const QByteArray &selado) const override
     {
-        if (!ehSelado(selado)) return std::nullopt;
-        const auto dec =
-            QByteArray::fromBase64Encoding(selado.mid(prefixoSelo.size()), QByteArray::AbortOnBase64DecodingErrors);
-        if (!dec) return std::nullopt;
-        DATA_BLOB entrada{DWORD(dec.decoded.size()),
-                          reinterpret_cast<BYTE *>(const_cast<char *>(dec.decoded.constData()))};
-        DATA_BLOB extra{DWORD(entropia.size()), reinterpret_cast<BYTE *>(const_cast<char *>(entropia.constData()))};
-        DATA_BLOB saida{};
-        if (!CryptUnprotectData(&entrada, nullptr, &extra, nullptr, nullptr, CRYPTPROTECT_UI_FORBIDDEN, &saida))
-            return std::nullopt;
-        QByteArray claro(reinterpret_cast<const char *>(saida.pbData), int(saida.cbData));
-        LocalFree(saida.pbData);
-        return claro;
+        const std::optional<std::string> claro = selo_dpapi::abrir(std::string_view(selado.constData(), selado.size()));
+        if (!claro) return std::nullopt;
+        return QByteArray(claro->data(), qsizetype(claro->size()));
     }
 };
 
