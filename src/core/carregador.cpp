@@ -5,7 +5,10 @@
 #include "core/xtream.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QStringDecoder>
+#include <algorithm>
+#include <new>
 
 namespace {
 
@@ -39,7 +42,7 @@ QCoro::Task<ResultadoCarga> carregarItens(Lista lista)
     } catch (const FalhaRede &f) {
         r.erro = f.mensagem();
     } catch (const std::exception &e) {
-        r.erro = mensagemDeFalhaGenerica(QString::fromUtf8(e.what()));
+        r.erro = mensagemDeFalhaGenerica(descricaoDaFalha(e));
     } catch (...) {
         r.erro = mensagemDeFalhaGenerica(QStringLiteral("erro desconhecido"));
     }
@@ -47,25 +50,54 @@ QCoro::Task<ResultadoCarga> carregarItens(Lista lista)
     co_return r;
 }
 
+QString descricaoDaFalha(const std::exception &falha)
+{
+    if (dynamic_cast<const std::bad_alloc *>(&falha)) return QStringLiteral("memória insuficiente");
+    return QString::fromUtf8(falha.what());
+}
+
 std::optional<QString> lerArquivoUtf8(const QString &caminho, QString *motivo)
 {
+    const auto falhar = [motivo](QString m) -> std::optional<QString> {
+        if (motivo) *motivo = std::move(m);
+        return std::nullopt;
+    };
+    // Os textos do sistema (errorString) vêm em inglês: o motivo sai do que se sabe do arquivo.
+    const QFileInfo info(caminho);
+    if (!info.exists()) return falhar(QStringLiteral("o arquivo não existe"));
+    if (info.isDir()) return falhar(QStringLiteral("é uma pasta, não um arquivo"));
     QFile f(caminho);
     if (!f.open(QIODevice::ReadOnly)) {
-        if (motivo) *motivo = f.errorString();
-        return std::nullopt;
+        return falhar(f.error() == QFileDevice::PermissionsError || !info.isReadable()
+                          ? QStringLiteral("sem permissão para ler o arquivo")
+                          : QStringLiteral("o arquivo não pôde ser aberto"));
     }
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError) {
-        if (motivo) *motivo = f.errorString();
-        return std::nullopt;
+    const qint64 limite = rede::limite();
+    const QString passou = QStringLiteral("passa do limite de %1 de uma lista").arg(rede::textoDoLimite());
+    try {
+        // Um arquivo comum diz o tamanho; um especial (/dev/zero, um pipe) diz 0 e é lido até o
+        // limite mais um byte, nunca além.
+        if (f.size() > limite) return falhar(passou);
+        QByteArray bytes;
+        if (f.size() > 0) bytes.reserve(f.size() + 1);
+        constexpr qint64 bloco = 1 << 20;
+        for (;;) {
+            const qint64 pedido = std::min(bloco, limite + 1 - bytes.size());
+            const qsizetype antes = bytes.size();
+            bytes.resize(antes + pedido);
+            const qint64 lidos = f.read(bytes.data() + antes, pedido);
+            if (lidos < 0) return falhar(QStringLiteral("erro de leitura no disco"));
+            bytes.resize(antes + lidos);
+            if (bytes.size() > limite) return falhar(passou);
+            if (lidos == 0) break;
+        }
+        QStringDecoder decodificador(QStringConverter::Utf8);
+        QString texto = decodificador.decode(bytes);
+        if (decodificador.hasError()) return falhar(QStringLiteral("o conteúdo não é UTF-8 válido"));
+        return texto;
+    } catch (const std::bad_alloc &) {
+        return falhar(QStringLiteral("memória insuficiente"));
     }
-    QStringDecoder decodificador(QStringConverter::Utf8);
-    QString texto = decodificador.decode(bytes);
-    if (decodificador.hasError()) {
-        if (motivo) *motivo = QStringLiteral("o conteúdo não é UTF-8 válido");
-        return std::nullopt;
-    }
-    return texto;
 }
 
 QString nomeDeListaImportada(const QString &nome)

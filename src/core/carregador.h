@@ -5,6 +5,7 @@
 
 #include <QCoroTask>
 #include <QList>
+#include <exception>
 #include <optional>
 
 struct ResultadoCarga {
@@ -18,9 +19,15 @@ QCoro::Task<ResultadoCarga> carregarItens(Lista lista);
 
 // A mensagem genérica para uma falha que não é destinada ao usuário.
 QString mensagemDeFalhaGenerica(const QString &descricao);
+// A descrição em português de uma falha que não é FalhaRede, para a mensagem genérica: falta de
+// memória vira "memória insuficiente", nunca o nome da exceção; as demais falhas do programa já
+// descrevem a si mesmas em português (UTF-8) no what().
+QString descricaoDaFalha(const std::exception &falha);
 
-// Lê um arquivo inteiro como texto UTF-8 estrito (a importação de listas). Nada quando o arquivo
-// não pode ser lido ou não é UTF-8 válido; `motivo` diz por quê.
+// Lê um arquivo inteiro como texto UTF-8 estrito (a importação de listas), em blocos, parando no
+// limite de tamanho de uma lista (rede::limite()): um arquivo sem fim, como /dev/zero, falha ao
+// passar dele, sem ser lido inteiro. Nada quando o arquivo não pode ser lido, passa do limite ou
+// não é UTF-8 válido; `motivo` diz por quê, em português.
 std::optional<QString> lerArquivoUtf8(const QString &caminho, QString *motivo = nullptr);
 // Nome de uma lista importada: o nome do arquivo sem um ".m3u"/".m3u8" final (sem diferenciar maiúsculas).
 QString nomeDeListaImportada(const QString &nomeDoArquivo);

@@ -141,7 +141,7 @@ TipoItem tipoDoEndereco(QStringView endereco) noexcept
 {
     // O endereço fica fora da mensagem: pode levar usuário e senha de um provedor.
     throw std::runtime_error(
-        QStringLiteral("%1 no endereço da linha %2").arg(QLatin1StringView(oQue)).arg(numeroLinha).toStdString());
+        QStringLiteral("%1 no endereço da linha %2").arg(QString::fromUtf8(oQue)).arg(numeroLinha).toStdString());
 }
 
 int valorHex(char16_t c) noexcept
@@ -224,6 +224,17 @@ QString nomeDaUrl(QStringView endereco, qsizetype numeroLinha)
     return decodificarSegmento(segmento, numeroLinha);
 }
 
+// Uma linha feita só de caracteres de controle (NUL e afins, como num arquivo binário ou em
+// /dev/zero) não é endereço de nada. O primeiro caractere quase sempre decide.
+bool soControle(QStringView linha) noexcept
+{
+    for (const QChar c : linha) {
+        const char16_t u = c.unicode();
+        if (u >= 0x20 && (u < 0x7F || u > 0x9F)) return false;
+    }
+    return true;
+}
+
 // Grupos se repetem em milhares de itens: cada texto distinto vira uma QString só, compartilhada.
 class Grupos {
 public:
@@ -254,7 +265,7 @@ qsizetype contarEnderecos(QStringView conteudo) noexcept
         const char16_t *const fimLinha = achar(p, fim, u'\n');
         if (*p != u'#') {
             const QStringView linha = texto::aparado(QStringView(p, fimLinha));
-            total += !linha.isEmpty() && linha[0] != u'#';
+            total += !linha.isEmpty() && linha[0] != u'#' && !soControle(linha);
         }
         p = fimLinha == fim ? fim : fimLinha + 1;
     }
@@ -286,7 +297,7 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
         const QStringView linha = texto::aparado(QStringView(p, fimLinha));
         p = fimLinha == fim ? fim : fimLinha + 1;
         ++numeroLinha;
-        if (linha.isEmpty()) continue;
+        if (linha.isEmpty() || soControle(linha)) continue;
 
         if (linha[0] == u'#') {
             if (linha.startsWith(u"#EXTINF")) {

@@ -20,10 +20,23 @@ namespace rede {
 
 namespace {
 std::chrono::milliseconds g_prazo = prazoPadrao;
-}
+qint64 g_limite = limitePadrao;
+} // namespace
 
 std::chrono::milliseconds prazo() { return g_prazo; }
 void definirPrazo(std::chrono::milliseconds p) { g_prazo = p; }
+
+qint64 limite() { return g_limite; }
+void definirLimite(qint64 bytes) { g_limite = bytes; }
+
+QString textoDoLimite()
+{
+    constexpr qint64 mb = 1024 * 1024;
+    return g_limite >= mb && g_limite % mb == 0 ? QStringLiteral("%1 MB").arg(g_limite / mb)
+                                                : QStringLiteral("%1 bytes").arg(g_limite);
+}
+
+QString mensagemDeLimite() { return QStringLiteral("A lista passa do limite de %1.").arg(textoDoLimite()); }
 
 } // namespace rede
 
@@ -70,6 +83,60 @@ QByteArray utf8Valido(QByteArray corpo)
 
 } // namespace
 
+namespace {
+
+// O que os sinais da resposta e o prazo compartilham com a corrotina. Fica no heap, dividido com
+// as conexões: um sinal que chegue depois de a corrotina terminar não toca memória dela.
+struct Troca {
+    QPointer<QNetworkReply> resposta;
+    QByteArray corpo;
+    bool estourou = false; // o prazo da troca inteira passou
+    bool excedeu = false;  // o corpo passou (ou anunciou passar) do limite
+};
+
+// Passa para `troca->corpo` o que a resposta já recebeu, conferindo o limite antes de copiar:
+// nada além dele chega a ser guardado, e o tamanho anunciado já basta para desistir.
+void receber(Troca &troca)
+{
+    QNetworkReply *r = troca.resposta;
+    if (!r || troca.excedeu) return;
+    const qint64 limite = rede::limite();
+    const QVariant anunciado = r->header(QNetworkRequest::ContentLengthHeader);
+    const qint64 tamanho = anunciado.isValid() ? anunciado.toLongLong() : -1;
+    if (tamanho > limite || troca.corpo.size() + r->bytesAvailable() > limite) {
+        troca.excedeu = true;
+        r->abort();
+        return;
+    }
+    if (troca.corpo.isEmpty() && tamanho > 0) troca.corpo.reserve(tamanho);
+    if (r->bytesAvailable() > 0) troca.corpo += r->readAll();
+}
+
+// O errorString do Qt vem em inglês; a mensagem da lista é toda em português.
+QString descricaoJson(QJsonParseError::ParseError e)
+{
+    switch (e) {
+    case QJsonParseError::NoError: break;
+    case QJsonParseError::UnterminatedObject: return QStringLiteral("objeto sem fim");
+    case QJsonParseError::MissingNameSeparator: return QStringLiteral("falta \":\" depois de um nome");
+    case QJsonParseError::UnterminatedArray: return QStringLiteral("vetor sem fim");
+    case QJsonParseError::MissingValueSeparator: return QStringLiteral("falta \",\" entre valores");
+    case QJsonParseError::IllegalValue: return QStringLiteral("valor inválido");
+    case QJsonParseError::TerminationByNumber: return QStringLiteral("o texto acaba no meio de um número");
+    case QJsonParseError::IllegalNumber: return QStringLiteral("número inválido");
+    case QJsonParseError::IllegalEscapeSequence: return QStringLiteral("escape inválido num texto");
+    case QJsonParseError::IllegalUTF8String: return QStringLiteral("texto que não é UTF-8 válido");
+    case QJsonParseError::UnterminatedString: return QStringLiteral("texto sem as aspas do fim");
+    case QJsonParseError::MissingObject: return QStringLiteral("falta um objeto");
+    case QJsonParseError::DeepNesting: return QStringLiteral("aninhamento fundo demais");
+    case QJsonParseError::DocumentTooLarge: return QStringLiteral("documento grande demais");
+    case QJsonParseError::GarbageAtEnd: return QStringLiteral("sobra texto depois do valor");
+    }
+    return QStringLiteral("formato inválido");
+}
+
+} // namespace
+
 QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
 {
     QUrl url(texto::aparar(endereco), QUrl::TolerantMode);
@@ -80,7 +147,6 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
     // Um cliente novo por chamada: nada de cookies, cache ou conexões sobrevive entre chamadas.
     // Apagado com deleteLater porque a corrotina retoma dentro de sinais do próprio reply.
     auto *nam = new QNetworkAccessManager;
-    const auto liberar = qScopeGuard([nam] { nam->deleteLater(); });
     // Os redirecionamentos são seguidos aqui, não pelo Qt: o Qt 6.4 às vezes repete o pedido na
     // mesma conexão ao segui-los, e assim a contagem, o destino e a regra de nunca descer de
     // https para http (o endereço pode levar credenciais) ficam explícitos.
@@ -88,27 +154,40 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
 
     // O transferTimeout do Qt mede inatividade; o prazo do programa cobre a troca inteira,
     // redirecionamentos e um corpo que chega a conta-gotas inclusive.
-    QPointer<QNetworkReply> resposta;
-    bool estourou = false;
+    const auto troca = std::make_shared<Troca>();
     auto *limite = new QTimer(nam);
     limite->setSingleShot(true);
     limite->setTimerType(Qt::PreciseTimer);
-    QObject::connect(limite, &QTimer::timeout, nam, [&resposta, &estourou] {
-        estourou = true;
-        if (resposta) resposta->abort();
+    QObject::connect(limite, &QTimer::timeout, nam, [troca] {
+        troca->estourou = true;
+        if (troca->resposta) troca->resposta->abort();
     });
     limite->start(rede::prazo());
+    // Em toda saída, também nas falhas: o prazo para na hora, e não quando o deleteLater chegar.
+    const auto liberar = qScopeGuard([nam, limite] {
+        limite->stop();
+        nam->deleteLater();
+    });
 
     for (int redirecionamentos = 0;; ++redirecionamentos) {
         QNetworkRequest pedido(url);
         pedido.setRawHeader("User-Agent", rede::userAgent);
-        resposta = nam->get(pedido);
-        co_await resposta.get();
+        QNetworkReply *resposta = nam->get(pedido);
+        troca->resposta = resposta;
+        troca->corpo.clear();
+        QObject::connect(resposta, &QNetworkReply::metaDataChanged, resposta, [troca] { receber(*troca); });
+        QObject::connect(resposta, &QNetworkReply::readyRead, resposta, [troca] { receber(*troca); });
+        co_await resposta;
+        receber(*troca);
 
         const QNetworkReply::NetworkError erro = resposta->error();
         const QVariant atributo = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = atributo.toInt();
-        if (!estourou && erro == QNetworkReply::NoError && ehRedirecionamento(status)) {
+        if (troca->excedeu && !troca->estourou) {
+            qCInfo(lcRede) << "corpo acima do limite em" << paraLog(url);
+            throw FalhaRede(rede::mensagemDeLimite());
+        }
+        if (!troca->estourou && erro == QNetworkReply::NoError && ehRedirecionamento(status)) {
             const QUrl alvo = resposta->attribute(QNetworkRequest::RedirectionTargetAttribute).toUrl();
             const QUrl destino = url.resolved(alvo);
             const QString esquemaDestino = destino.scheme().toLower();
@@ -126,8 +205,8 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
         }
         const bool respondeu =
             atributo.isValid() && (erro == QNetworkReply::NoError || (status >= 400 && erroDeStatus(erro)));
-        if (estourou || !respondeu) {
-            qCInfo(lcRede) << "falha ao acessar" << paraLog(url) << (estourou ? "prazo esgotado" : "") << erro
+        if (troca->estourou || !respondeu) {
+            qCInfo(lcRede) << "falha ao acessar" << paraLog(url) << (troca->estourou ? "prazo esgotado" : "") << erro
                            << status;
             throw FalhaRede(msgSemAcesso);
         }
@@ -135,8 +214,7 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
         if (status >= 400) throw FalhaRede(msgErroServidor(status));
         break;
     }
-    limite->stop();
-    co_return utf8Valido(resposta->readAll());
+    co_return utf8Valido(std::exchange(troca->corpo, {}));
 }
 
 QJsonValue rede::lerJson(QByteArray corpo)
@@ -149,7 +227,7 @@ QJsonValue rede::lerJson(QByteArray corpo)
     const QJsonDocument doc = QJsonDocument::fromJson(corpo, &erro);
     if (erro.error != QJsonParseError::NoError) {
         throw std::runtime_error(QStringLiteral("JSON inválido: %1 (posição %2)")
-                                     .arg(erro.errorString())
+                                     .arg(descricaoJson(erro.error))
                                      .arg(qMax(0, erro.offset - 1))
                                      .toStdString());
     }

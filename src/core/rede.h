@@ -30,6 +30,17 @@ inline constexpr char userAgent[] = "VLC/3.0.20 LibVLC/3.0.20";
 std::chrono::milliseconds prazo();
 void definirPrazo(std::chrono::milliseconds prazo);
 
+// Tamanho máximo de uma lista, em bytes: o corpo baixado (cada resposta da API Xtream também) e o
+// arquivo importado. As maiores listas reais têm dezenas de MB; o limite fica muito acima delas e
+// só existe para que uma resposta ou um arquivo sem fim não esgote a memória. É conferido durante
+// a leitura, nunca depois. Os testes o abaixam.
+inline constexpr qint64 limitePadrao = qint64(256) * 1024 * 1024;
+qint64 limite();
+void definirLimite(qint64 bytes);
+// O limite em vigor para o usuário ler ("256 MB") e a frase da falha ("A lista passa do limite de 256 MB.").
+QString textoDoLimite();
+QString mensagemDeLimite();
+
 // O texto com as credenciais dos endereços encobertas por "***": usuário e senha antes do "@",
 // os dois segmentos de usuário e senha dos caminhos Xtream (/live/, /movie/, /series/,
 // /timeshift/) e os parâmetros username/password. Para mensagens mostradas e registros.

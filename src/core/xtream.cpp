@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <algorithm>
 #include <charconv>
+#include <new>
 #include <cmath>
 #include <optional>
 #include <simdjson.h>
@@ -124,8 +125,8 @@ public:
     {
         const auto tamanho = size_t(utf8.size());
         if (m_leitor.capacity() < tamanho) {
-            if (const auto erro = m_leitor.allocate(tamanho + tamanho / 4))
-                throw std::runtime_error(simdjson::error_message(erro));
+            // A única falha de allocate é falta de memória.
+            if (m_leitor.allocate(tamanho + tamanho / 4)) throw std::bad_alloc();
         }
         // O simdjson lê em blocos que passam do fim do texto. Com essa folga no próprio QByteArray
         // ele não copia a resposta; num bloco grande o realloc só estende o mapeamento.
@@ -134,8 +135,8 @@ public:
         if (!m_leitor.parse(utf8.constData(), tamanho, false).get(raiz)) return raiz;
         QByteArray reescrito;
         reescrever(reescrito, rede::lerJson(utf8));
-        if (const auto erro = m_leitor.parse(reescrito.constData(), size_t(reescrito.size())).get(raiz))
-            throw std::runtime_error(simdjson::error_message(erro));
+        if (m_leitor.parse(reescrito.constData(), size_t(reescrito.size())).get(raiz))
+            throw std::runtime_error("JSON inválido: formato que o leitor não aceita");
         return raiz;
     }
 
@@ -269,6 +270,8 @@ void acrescentarItens(QList<Item> &itens, LeitorJson &leitor, QByteArray respost
             else if (k == "container_extension")
                 extensao = campo.value;
         }
+        // Sem id não há endereço que toque (seria ".../null.ts").
+        if (ausente(id)) continue;
         Item item;
         item.nome = textoOu(nome, nomePadrao);
         const std::string_view textoId = textoDoId(id, bufId);

@@ -1,6 +1,8 @@
 #include "comum/arquivos.h"
 #include "core/estado.h"
+#include "core/carregador.h"
 #include "core/rede.h"
+#include "comum/espera.h"
 #include "comum/servidor_http.h"
 
 #include <QCoroTask>
@@ -8,6 +10,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRandomGenerator>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -232,6 +235,69 @@ private slots:
         QCOMPARE(e->listaAtivaId().value_or(""), QString("nova"));
         QCOMPARE(e->itensDe("nova")->size(), 2);
         QVERIFY(!e->carregando("nova"));
+    }
+
+    // Toda falha que o usuário lê está em português, em UTF-8 íntegro, sem texto do sistema em
+    // inglês nem nome de exceção: a frase fixa da lista em volta de uma descrição nossa.
+    void mensagensSoEmPortugues_data()
+    {
+        QTest::addColumn<QString>("mensagem");
+        QTest::addColumn<QString>("esperada"); // vazia: basta ser português
+
+        const auto carga = [](const Lista &l) {
+            return teste::esperar(carregarItens(l)).erro.value_or(QStringLiteral("(carregou)"));
+        };
+        const auto xtream = [&](const QByteArray &resposta) {
+            m_srv.rota("/player_api.php", teste::Resposta::json(resposta));
+            Lista l;
+            l.id = "x";
+            l.tipo = TipoLista::xtream;
+            l.servidor = m_srv.url(u"");
+            l.usuario = "u";
+            l.senha = "p";
+            return carga(l);
+        };
+        QTest::newRow("JSON que não é JSON") << xtream("<html>") << "";
+        QTest::newRow("JSON com objeto sem fim") << xtream("{\"user_info\":{\"auth\":1}") << "";
+        QTest::newRow("JSON com número inválido") << xtream("{\"user_info\":[1.]}") << "";
+        QTest::newRow("JSON com texto sem fim") << xtream("[\"abc") << "";
+        QTest::newRow("escape percentual")
+            << carga(importada("x", "#EXTM3U\nhttp://h/canal%ZZ.ts\n"))
+            << "Não foi possível ler a lista (escape percentual inválido no endereço da linha 2).";
+        QTest::newRow("escape que não é UTF-8")
+            << carga(importada("x", "#EXTM3U\n\nhttp://h/a%C3%28\n"))
+            << "Não foi possível ler a lista (escape percentual que não forma UTF-8 válido no endereço da linha 3).";
+        QTest::newRow("falta de memória") << mensagemDeFalhaGenerica(descricaoDaFalha(std::bad_alloc()))
+                                          << "Não foi possível ler a lista (memória insuficiente).";
+
+        const auto motivo = [](const QString &caminho) {
+            QString m;
+            return lerArquivoUtf8(caminho, &m) ? QStringLiteral("(leu)") : m;
+        };
+        QTest::newRow("arquivo ausente") << motivo(m_dir.filePath("nao-existe.m3u")) << "o arquivo não existe";
+        QTest::newRow("pasta") << motivo(m_dir.path()) << "é uma pasta, não um arquivo";
+        const QString latin1 = m_dir.filePath("latin1.m3u");
+        teste::escreverArquivo(latin1, "#EXTINF:-1,S\xE3o\nhttp://h/1\n");
+        QTest::newRow("arquivo que não é UTF-8") << motivo(latin1) << "o conteúdo não é UTF-8 válido";
+        rede::definirLimite(1024 * 1024);
+        QTest::newRow("arquivo sem fim") << motivo("/dev/zero") << "passa do limite de 1 MB de uma lista";
+        rede::definirLimite(rede::limitePadrao);
+    }
+    void mensagensSoEmPortugues()
+    {
+        QFETCH(QString, mensagem);
+        QFETCH(QString, esperada);
+        if (!esperada.isEmpty()) QCOMPARE(mensagem, esperada);
+        QVERIFY(!mensagem.isEmpty());
+        QVERIFY2(QUtf8StringView(mensagem.toUtf8()).isValidUtf8() && !mensagem.contains(QChar::ReplacementCharacter),
+                 qPrintable(mensagem));
+        // Latin-1 lido como UTF-8 (ou o contrário) deixa "Ã" e "Â" no lugar dos acentos.
+        QVERIFY2(!mensagem.contains(u'Ã') && !mensagem.contains(u'Â'), qPrintable(mensagem));
+        static const QRegularExpression ingles(
+            QStringLiteral("\\b(file|directory|such|unterminated|illegal|number|object|error|invalid|value|"
+                           "missing|garbage|document|string|bad_alloc|std|exception|the|is|not|to|open)\\b"),
+            QRegularExpression::CaseInsensitiveOption);
+        QVERIFY2(!ingles.match(mensagem).hasMatch(), qPrintable(mensagem));
     }
 
     void removerDuranteACarga()

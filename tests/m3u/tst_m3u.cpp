@@ -220,6 +220,12 @@ void TesteM3u::casos_data()
     QTest::newRow("só cabeçalho e comentários")
         << QStringLiteral("#EXTM3U x-tvg-url=\"http://e/g.xml\"\n# só comentário\n#EXTVLCOPT:x\n") << L{};
     QTest::newRow("texto vazio") << QString() << L{};
+    QTest::newRow("linhas só de caracteres de controle não são endereços")
+        << QStringLiteral("#EXTINF:-1,A\n") + QString(5, QChar(0)) +
+               QStringLiteral("\n\u0001\u007F\u0085\u001B\nhttp://h/a")
+        << L{E("A", "http://h/a")};
+    QTest::newRow("controle no meio de um endereço não o descarta")
+        << QStringLiteral("#EXTINF:-1,B\nhttp://h/a\u0001b") << L{E("B", "http://h/a\u0001b")};
     QTest::newRow("endereços repetidos dão dois itens")
         << QStringLiteral("#EXTINF:-1,A\nhttp://h/d\n#EXTINF:-1,A\nhttp://h/d")
         << L{E("A", "http://h/d"), E("A", "http://h/d")};
@@ -297,6 +303,10 @@ void TesteM3u::escapeInvalido()
     // Só o endereço sem #EXTINF, na linha 5, deriva um nome; a mensagem vai para a tela e não
     // pode mostrar a senha.
     QVERIFY2(mensagem.contains(QStringLiteral("linha 5")), qPrintable(mensagem));
+    // O texto chega em UTF-8 inteiro, sem passar por Latin-1 ("inválido", nunca "invÃ¡lido").
+    QVERIFY2(mensagem.startsWith(QStringLiteral("escape percentual")) && mensagem.contains(QStringLiteral("válid")),
+             qPrintable(mensagem));
+    QVERIFY2(!mensagem.contains(u'\u00C3'), qPrintable(mensagem));
     QVERIFY2(!mensagem.contains(QStringLiteral("senha")), qPrintable(mensagem));
 }
 

@@ -7,7 +7,9 @@
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QEventLoop>
 #include <QScopeGuard>
+#include <QTimer>
 #include <QTest>
 
 using namespace std::chrono_literals;
@@ -201,6 +203,76 @@ private Q_SLOTS:
         QCOMPARE(baixar(url).falha, semAcesso);
         QTRY_COMPARE_WITH_TIMEOUT(m_srv.conexoesAbertas(), 0, 5000);
     }
+
+    // Depois de uma falha, o prazo da troca não dispara mais. A corrotina que falhou já terminou;
+    // o laço aninhado, ainda dentro do sinal que a retomou, não apaga o que ela deixou para
+    // deleteLater, e um prazo que continuasse correndo escreveria na memória dela.
+    void prazoParaDepoisDaFalha_data()
+    {
+        QTest::addColumn<QString>("url");
+        QTest::newRow("404") << url("/s/404");
+        QTest::newRow("redirecionamento recusado") << url("/para-ftp");
+        QTest::newRow("conexão derrubada") << url("/derruba");
+    }
+    void prazoParaDepoisDaFalha()
+    {
+        QFETCH(QString, url);
+        rede::definirPrazo(150ms);
+        const auto restaurar = qScopeGuard([] { rede::definirPrazo(10s); });
+        const auto tarefa = [](QString endereco) -> QCoro::Task<QString> {
+            QString falha;
+            try {
+                co_await baixarTexto(endereco);
+            } catch (const FalhaRede &f) {
+                falha = f.mensagem();
+            }
+            QEventLoop laco;
+            QTimer::singleShot(600ms, &laco, &QEventLoop::quit);
+            laco.exec();
+            co_return falha;
+        };
+        QVERIFY(!teste::esperar(tarefa(url)).isEmpty());
+    }
+
+    // Um corpo maior que o limite de uma lista falha com a frase do limite, conferido enquanto chega:
+    // sem tamanho declarado, ao passar dele; com um tamanho anunciado acima, já nos cabeçalhos (o
+    // corpo que goteja nunca é esperado). No limite exato, passa.
+    void limiteDoCorpo_data()
+    {
+        QTest::addColumn<QString>("caminho");
+        QTest::addColumn<bool>("passa");
+        QTest::newRow("sem tamanho, além do limite") << "/sem-tamanho" << false;
+        QTest::newRow("tamanho anunciado além do limite") << "/anuncia" << false;
+        QTest::newRow("com tamanho, além do limite") << "/com-tamanho" << false;
+        QTest::newRow("além do limite depois de redirecionar") << "/para-grande" << false;
+        QTest::newRow("exatamente no limite") << "/no-limite" << true;
+    }
+    void limiteDoCorpo()
+    {
+        QFETCH(QString, caminho);
+        QFETCH(bool, passa);
+        constexpr qint64 limite = 64 * 1024;
+        rede::definirLimite(limite);
+        const auto restaurar = qScopeGuard([] { rede::definirLimite(rede::limitePadrao); });
+        Resposta semTamanho = Resposta::ok(QByteArray(4 * limite, 'a'));
+        semTamanho.semTamanho = true;
+        m_srv.rota("/sem-tamanho", semTamanho);
+        m_srv.rota("/anuncia", Resposta::gotejar(QByteArray(100, 'a'), 1, 1s).com("Content-Length", "10737418240"));
+        m_srv.rota("/com-tamanho", Resposta::ok(QByteArray(limite + 1, 'a')));
+        m_srv.rota("/para-grande", Resposta::redirecionar("/sem-tamanho"));
+        m_srv.rota("/no-limite", Resposta::ok(QByteArray(limite, 'a')));
+
+        const Desfecho d = baixar(url(caminho.toUtf8().constData()));
+        if (passa) {
+            QCOMPARE(d.falha, QString());
+            QCOMPARE(d.texto.size(), limite);
+        } else {
+            QCOMPARE(d.falha, QString("A lista passa do limite de 65536 bytes."));
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(m_srv.conexoesAbertas(), 0, 5000);
+    }
+
+    void mensagemDoLimitePadrao() { QCOMPARE(rede::mensagemDeLimite(), QString("A lista passa do limite de 256 MB.")); }
 
     void json_data()
     {

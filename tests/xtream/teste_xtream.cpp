@@ -133,6 +133,12 @@ private Q_SLOTS:
                                             "[{\"stream_id\":18446744073709551616,\"name\":\"\\ud800\"}]", "404"}
                                  << QStringList{"\uFFFD|S/live/ana/s3/18446744073709551616.ts|Sem grupo||aoVivo|x1"}
                                  << "";
+        QTest::newRow("id null ou ausente não dá item")
+            << Roteiro{contaOk, "[]",
+                       "[{\"name\":\"A\",\"stream_id\":null},{\"name\":\"B\"},{\"name\":\"C\",\"stream_id\":5}]", "[]",
+                       "[{\"name\":\"F\",\"stream_id\":null},{\"name\":\"G\"},{\"name\":\"H\",\"stream_id\":6}]"}
+            << QStringList{"C|S/live/ana/s3/5.ts|Sem grupo||aoVivo|x1", "H|S/movie/ana/s3/6.mp4|Filmes||filme|x1"}
+            << "";
         QTest::newRow("canais não são vetor")
             << Roteiro{contaOk, catAoVivo, "{}", catFilmes, filmes} << todosFilmes << "";
         QTest::newRow("filmes 404") << Roteiro{contaOk, catAoVivo, aoVivo, "404"} << canais << "";
@@ -149,6 +155,24 @@ private Q_SLOTS:
         QTest::newRow("canais sem resposta") << Roteiro{contaOk, catAoVivo, "silencio"} << QStringList()
                                              << "Não foi possível acessar o endereço. Verifique a conexão e o link.";
     }
+    // Cada resposta da API passa pelo limite de tamanho de uma lista, conferido enquanto chega.
+    void respostaAcimaDoLimite()
+    {
+        rede::definirLimite(4096);
+        const auto restaurar = qScopeGuard([] { rede::definirLimite(rede::limitePadrao); });
+        QByteArray canais = "[";
+        for (int i = 0; canais.size() < 8192; ++i)
+            canais += "{\"name\":\"C\",\"stream_id\":" + QByteArray::number(i) + "},";
+        canais.back() = ']';
+        m_roteiro = {contaOk, "[]", canais};
+        try {
+            teste::esperar(carregarXtream(conta(m_srv.url(u""))));
+            QFAIL("a resposta acima do limite foi aceita");
+        } catch (const FalhaRede &f) {
+            QCOMPARE(f.mensagem(), QString("A lista passa do limite de 4096 bytes."));
+        }
+    }
+
     void carregar()
     {
         QFETCH(Roteiro, roteiro);
