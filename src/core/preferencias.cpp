@@ -10,6 +10,7 @@
 #include <QLoggingCategory>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 
 #ifdef Q_OS_UNIX
 #include <unistd.h>
@@ -57,10 +58,33 @@ QString Preferencias::pastaPadrao(const QString &empresa, const QString &produto
     return pasta + u'/' + p;
 }
 
+namespace {
+
+// Uma gravação interrompida (processo morto entre criar o temporário e trocá-lo pelo arquivo) deixa
+// para trás o temporário do QSaveFile: "<nome>.XXXXXX", seis letras ou dígitos, do tamanho do
+// arquivo inteiro. Só esse padrão exato sai; o que foi posto de lado (".ilegivel-…") fica.
+void removerTemporariosDeixados(const QString &caminho)
+{
+    const QFileInfo info(caminho);
+    const QString prefixo = info.fileName() + u'.';
+    const QDir pasta = info.absoluteDir();
+    for (const QFileInfo &f : pasta.entryInfoList({prefixo + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
+        const QStringView sufixo = QStringView(f.fileName()).sliced(prefixo.size());
+        const bool nosso = sufixo.size() == 6 && std::all_of(sufixo.begin(), sufixo.end(), [](QChar c) {
+                               return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
+                           });
+        if (nosso && !f.isSymLink() && QFile::remove(f.absoluteFilePath()))
+            qCInfo(lcPreferencias) << "temporário de uma gravação interrompida removido:" << f.fileName();
+    }
+}
+
+} // namespace
+
 Preferencias Preferencias::abrir(const QString &caminho)
 {
     Preferencias prefs;
     prefs.m_caminho = caminho;
+    removerTemporariosDeixados(caminho);
     QFile arquivo(caminho);
     if (!arquivo.exists()) return prefs;
     if (!arquivo.open(QIODevice::ReadOnly)) {

@@ -22,6 +22,7 @@ private slots:
     void arquivoIlegivelVaiParaOLado_data();
     void arquivoIlegivelVaiParaOLado();
     void arquivoVazioOuAusente();
+    void temporariosDeGravacaoInterrompidaSaem();
 };
 
 void TstPreferencias::nomeSeguro_data()
@@ -118,6 +119,31 @@ void TstPreferencias::arquivoVazioOuAusente()
     const Preferencias p = Preferencias::abrir(caminho);
     QVERIFY(!p.ler(QLatin1StringView("tema")));
     QVERIFY(p.arquivoPostoDeLado().isEmpty());
+}
+
+// Um processo morto no meio de uma gravação deixa o temporário do QSaveFile ("<nome>.XXXXXX");
+// abrir remove esses, e só esses.
+void TstPreferencias::temporariosDeGravacaoInterrompidaSaem()
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath("preferencias.json");
+    escreverArquivo(caminho, "{\"corvana.tema\":\"claro\"}");
+    const QStringList deixados = {"preferencias.json.aB3dE9", "preferencias.json.ZZZZZZ", "preferencias.json.000000"};
+    const QStringList ficam = {"preferencias.json.ilegivel-20250101-000000-000",
+                               "preferencias.json.bak",
+                               "preferencias.json.aB3dE",
+                               "preferencias.json.aB3dE9x",
+                               "preferencias.json.aB-dE9",
+                               "outro.json.aB3dE9",
+                               "preferencias.jsonaB3dE9x"};
+    for (const QString &n : deixados + ficam) QVERIFY(escreverArquivo(dir.filePath(n), "x"));
+    QVERIFY(QDir(dir.path()).mkdir("preferencias.json.PASTA1"));
+
+    const Preferencias p = Preferencias::abrir(caminho);
+    QCOMPARE(p.ler(QLatin1StringView("tema")).value_or(""), QByteArray("claro"));
+    QStringList esperado = ficam + QStringList{"preferencias.json", "preferencias.json.PASTA1"};
+    esperado.sort();
+    QCOMPARE(QDir(dir.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name), esperado);
 }
 
 QTEST_GUILESS_MAIN(TstPreferencias)
