@@ -12,6 +12,12 @@ struct ServidorIce {
 struct ConfiguracaoPeer {
     QList<ServidorIce> iceServers;
     QString sdpSemantics;
+    // Só testes e benchmarks: ICE apenas em 127.0.0.1, sem STUN; nada sai da máquina.
+    bool iceSomenteLoopback = false;
 };
 
 ConfiguracaoPeer configuracaoPeer();
+
+// Liga, para o processo todo, o ICE só no loopback em toda configuração que configuracaoPeer()
+// der. O programa nunca liga; os testes, os benchmarks e o --ice-loopback do corvana-cli, sim.
+void definirIceSomenteLoopback(bool ligado);

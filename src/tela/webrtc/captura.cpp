@@ -1,0 +1,188 @@
+#include "tela/webrtc/captura.h"
+
+#include "tela/webrtc/captura_interno.h"
+#include "tela/webrtc/gst_apoio.h"
+#include "tela/webrtc/origem.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QUuid>
+
+#include <gst/video/video.h>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcCaptura, "corvana.tela.captura", QtInfoMsg)
+
+// Prazo para o primeiro quadro codificado: abrir a tela e codificar um quadro leva bem menos.
+constexpr auto prazoPrimeiroQuadro = 8s;
+
+// O que o barramento e a sonda do primeiro quadro entregam à thread da interface.
+struct Partida {
+    GstElement *bin = nullptr; // só comparado, nunca usado fora da thread da interface
+    QPointer<MidiaCaptura> midia;
+    gstapoio::Aviso aviso;
+    bool iniciada = false;
+    QString falha;
+};
+
+} // namespace
+
+MidiaCaptura::MidiaCaptura() : m_interno(std::make_unique<Interno>())
+{
+    m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
+}
+
+MidiaCaptura::~MidiaCaptura()
+{
+    if (m_interno->pipeline) {
+        GstBus *bus = gst_element_get_bus(m_interno->pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(m_interno->pipeline, GST_STATE_NULL);
+        gst_object_unref(m_interno->pipeline);
+        m_interno->pipeline = nullptr;
+    }
+}
+
+QCoro::Task<void> MidiaCaptura::pararFaixa(std::shared_ptr<FaixaVideo> faixa)
+{
+    if (faixa) faixa->m_ativa = false;
+    bool restaAtiva = false;
+    for (const auto &f : m_faixas) restaAtiva = restaAtiva || f->m_ativa;
+    if (!restaAtiva && m_interno->pipeline) gst_element_set_state(m_interno->pipeline, GST_STATE_NULL);
+    co_return;
+}
+
+QCoro::Task<void> MidiaCaptura::liberar()
+{
+    for (const auto &f : m_faixas) f->m_ativa = false;
+    if (m_interno->pipeline) {
+        GstBus *bus = gst_element_get_bus(m_interno->pipeline);
+        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
+        gst_object_unref(bus);
+        gst_element_set_state(m_interno->pipeline, GST_STATE_NULL);
+        gst_object_unref(m_interno->pipeline);
+        m_interno->pipeline = nullptr;
+        m_interno->captura = m_interno->codificador = m_interno->tee = nullptr;
+    }
+    co_return;
+}
+
+void MidiaCaptura::pedirQuadroChave()
+{
+    if (!m_interno->codificador) return;
+    GstPad *saida = gst_element_get_static_pad(m_interno->codificador, "src");
+    gst_pad_send_event(saida, gst_video_event_new_upstream_force_key_unit(GST_CLOCK_TIME_NONE, TRUE, 0));
+    gst_object_unref(saida);
+}
+
+QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restricoes)
+{
+    gstapoio::iniciar();
+    if (restricoes.audio) throw FalhaWebrtc(QStringLiteral("captura de áudio não suportada"));
+    QString motivo;
+    const std::optional<origem::Origem> o = origem::para(restricoes.fonte, &motivo);
+    if (!o) throw FalhaWebrtc(motivo);
+
+    const int fps = qMax(1, qRound(restricoes.frameRate));
+    const QString descricao =
+        QStringLiteral("%1 ! video/x-raw,framerate=%2/1 ! videoconvert n-threads=2 ! videoscale ! "
+                       "video/x-raw,format=I420,width=%3,height=%4,pixel-aspect-ratio=1/1 ! "
+                       "queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0 ! "
+                       "x264enc name=codificador tune=zerolatency speed-preset=ultrafast bitrate=6000 "
+                       "key-int-max=%5 ! video/x-h264,profile=constrained-baseline,stream-format=byte-stream,"
+                       "alignment=au")
+            .arg(o->elemento)
+            .arg(fps)
+            .arg(o->tamanho.width())
+            .arg(o->tamanho.height())
+            .arg(fps * 2);
+
+    GError *erro = nullptr;
+    GstElement *captura = gst_parse_bin_from_description(descricao.toUtf8().constData(), TRUE, &erro);
+    if (!captura) {
+        const QString texto = erro ? QString::fromUtf8(erro->message) : QStringLiteral("erro");
+        if (erro) g_error_free(erro);
+        throw FalhaWebrtc(QStringLiteral("captura indisponível: %1").arg(texto));
+    }
+
+    std::shared_ptr<MidiaCaptura> midia(new MidiaCaptura());
+    auto faixa = std::make_shared<FaixaVideo>(QUuid::createUuid().toString(QUuid::WithoutBraces));
+    midia->m_faixas.append(faixa);
+    MidiaCaptura::Interno *in = midia->m_interno.get();
+    in->pipeline = gst_pipeline_new("transmissao");
+    in->captura = captura;
+    in->codificador = gst_bin_get_by_name(GST_BIN(captura), "codificador");
+    gst_object_unref(in->codificador); // o bin guarda a referência
+    in->tee = gst_element_factory_make("tee", "tee");
+    g_object_set(in->tee, "allow-not-linked", TRUE, nullptr);
+    gst_bin_add_many(GST_BIN(in->pipeline), captura, in->tee, nullptr);
+    gst_element_link(captura, in->tee);
+
+    auto partida = std::make_shared<Partida>();
+    partida->bin = captura;
+    partida->midia = midia.get();
+
+    // Barramento: erros da captura (não dos ramos das conexões) vão para a thread da interface.
+    GstBus *bus = gst_element_get_bus(in->pipeline);
+    gst_bus_set_sync_handler(
+        bus,
+        [](GstBus *, GstMessage *m, gpointer dados) -> GstBusSyncReply {
+            if (GST_MESSAGE_TYPE(m) != GST_MESSAGE_ERROR) return GST_BUS_DROP;
+            auto *p = static_cast<std::shared_ptr<Partida> *>(dados);
+            // Só erros da captura interessam; os de um ramo de conexão ficam com a conexão.
+            bool daCaptura = false;
+            for (GstObject *o = GST_MESSAGE_SRC(m); o && !daCaptura; o = GST_OBJECT_PARENT(o))
+                daCaptura = o == GST_OBJECT(p->get()->bin);
+            const QString texto = gstapoio::textoErro(m);
+            if (!daCaptura) {
+                qCInfo(lcCaptura) << "erro num ramo de conexão:" << texto;
+                return GST_BUS_DROP;
+            }
+            std::shared_ptr<Partida> partida = *p;
+            gstapoio::naInterface([partida, texto] {
+                if (!partida->iniciada) {
+                    partida->falha = texto;
+                    partida->aviso.concluir();
+                } else if (partida->midia) {
+                    qCWarning(lcCaptura) << "a captura falhou:" << texto;
+                    Q_EMIT partida->midia->falhou(texto);
+                }
+            });
+            return GST_BUS_DROP;
+        },
+        new std::shared_ptr<Partida>(partida), [](gpointer d) { delete static_cast<std::shared_ptr<Partida> *>(d); });
+    gst_object_unref(bus);
+
+    // Primeiro quadro codificado: a captura funciona.
+    GstPad *entradaTee = gst_element_get_static_pad(in->tee, "sink");
+    gst_pad_add_probe(
+        entradaTee, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer dados) -> GstPadProbeReturn {
+            std::shared_ptr<Partida> partida = *static_cast<std::shared_ptr<Partida> *>(dados);
+            gstapoio::naInterface([partida] { partida->aviso.concluir(); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new std::shared_ptr<Partida>(partida), [](gpointer d) { delete static_cast<std::shared_ptr<Partida> *>(d); });
+    gst_object_unref(entradaTee);
+
+    if (gst_element_set_state(in->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
+        // O motivo chega pelo barramento, já postado; espera-o um pouco.
+        co_await partida->aviso.aguardar(2s);
+        const QString falha = partida->falha.isEmpty() ? QStringLiteral("a captura não iniciou") : partida->falha;
+        co_await midia->liberar();
+        throw FalhaWebrtc(falha);
+    }
+    const bool aTempo = co_await partida->aviso.aguardar(prazoPrimeiroQuadro);
+    partida->iniciada = true;
+    if (!aTempo || !partida->falha.isEmpty()) {
+        const QString falha = !partida->falha.isEmpty() ? partida->falha : QStringLiteral("a captura não deu imagem");
+        co_await midia->liberar();
+        throw FalhaWebrtc(falha);
+    }
+    qCInfo(lcCaptura) << "captura iniciada:" << o->tamanho;
+    co_return midia;
+}

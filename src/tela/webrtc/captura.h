@@ -1,0 +1,78 @@
+#pragma once
+// Captura de tela ou janela como um fluxo de mídia com uma faixa de vídeo: uma só captura e uma
+// só codificação H.264 (x264, latência zero, constrained baseline), repartidas entre todos os
+// espectadores. Cada conexão que recebe a faixa (ConexaoPar::adicionarFaixa) pendura um ramo
+// próprio na saída do codificador.
+//
+// Linha de execução: criar, parar e liberar na thread da interface. Uma falha da captura depois
+// de iniciada (a janela fechou, o servidor gráfico caiu) chega como `falhou`, na mesma thread.
+#include "tela/webrtc/falha.h"
+
+#include <QCoroTask>
+#include <QList>
+#include <QObject>
+#include <QString>
+
+#include <memory>
+#include <optional>
+#include <utility>
+
+// As restrições da captura, como a sessão as pede: `fonte` é um id de FontesCaptura (ausente: a
+// primeira tela); o ponteiro do mouse sempre aparece.
+struct RestricoesCaptura {
+    std::optional<QString> fonte;
+    double frameRate = 30.0;
+    bool audio = false;
+};
+
+class MidiaCaptura;
+
+class FaixaVideo {
+public:
+    explicit FaixaVideo(QString id) : m_id(std::move(id)) {}
+    QString id() const { return m_id; }
+    bool ativa() const { return m_ativa; }
+
+private:
+    friend class MidiaCaptura;
+    QString m_id;
+    bool m_ativa = true;
+};
+
+class MidiaCaptura : public QObject {
+    Q_OBJECT
+public:
+    ~MidiaCaptura() override;
+
+    // Identificador do fluxo (vai no SDP como msid).
+    QString id() const { return m_id; }
+    QList<std::shared_ptr<FaixaVideo>> faixas() const { return m_faixas; }
+
+    // Para a faixa: a captura e a codificação param quando não resta faixa ativa.
+    QCoro::Task<void> pararFaixa(std::shared_ptr<FaixaVideo> faixa);
+    // Solta tudo (pode ser chamado em qualquer estado, mais de uma vez).
+    QCoro::Task<void> liberar();
+
+    // Pede um quadro-chave ao codificador (cada espectador novo começa com um).
+    void pedirQuadroChave();
+
+    // Para os ramos das conexões (ConexaoPar); opaco fora da pasta webrtc.
+    struct Interno;
+    Interno *interno() const { return m_interno.get(); }
+
+Q_SIGNALS:
+    // A captura falhou depois de iniciada; `descricao` em português.
+    void falhou(const QString &descricao);
+
+private:
+    friend QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restricoes);
+    MidiaCaptura();
+
+    QString m_id;
+    QList<std::shared_ptr<FaixaVideo>> m_faixas;
+    std::unique_ptr<Interno> m_interno;
+};
+
+// Inicia a captura e espera o primeiro quadro (no máximo alguns segundos). Lança FalhaWebrtc com
+// o motivo se a fonte não existir, não puder ser capturada ou não der quadro a tempo.
+QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restricoes);

@@ -1,0 +1,639 @@
+#include "tela/webrtc/conexao_par.h"
+
+#include "tela/webrtc/captura_interno.h"
+#include "tela/webrtc/fluxo_interno.h"
+#include "tela/webrtc/gst_apoio.h"
+
+#include <QLoggingCategory>
+#include <QPointer>
+#include <QRegularExpression>
+
+#include <gst/app/gstappsink.h>
+#include <gst/video/video.h>
+#define GST_USE_UNSTABLE_API
+#include <gst/sdp/sdp.h>
+#include <gst/webrtc/webrtc.h>
+
+#include <vector>
+
+using namespace std::chrono_literals;
+
+namespace {
+
+Q_LOGGING_CATEGORY(lcConexao, "corvana.tela.conexao", QtInfoMsg)
+
+constexpr auto prazoOperacao = 10s;
+constexpr auto prazoDesligar = 3s;
+constexpr int tipoCarga = 96;
+// Latência do jitterbuffer de quem recebe: folga para uma retransmissão no loopback ou na rede
+// local sem somar muito ao atraso da imagem.
+constexpr guint latenciaRecepcao = 60;
+
+constexpr char uriTwcc[] = "http://www.ietf.org/id/draft-holmer-rmcat-transport-wide-cc-extensions-01";
+
+QString textoSdp(GstSDPMessage *sdp)
+{
+    gchar *t = gst_sdp_message_as_text(sdp);
+    QString s = QString::fromUtf8(t);
+    g_free(t);
+    return s;
+}
+
+// O perfil anunciado é sempre constrained baseline nível 3.1 (42e01f), com assimetria de nível
+// permitida: o x264 marca o nível real do fluxo (4.0 em 1080p) e pares padrão, navegadores
+// inclusive, decodificam qualquer nível de constrained baseline.
+QString ajustarPerfilH264(QString sdp)
+{
+    static const QRegularExpression fmtp(QStringLiteral("(a=fmtp:\\d+ [^\\r\\n]*)profile-level-id=[0-9a-fA-F]{6}"));
+    sdp.replace(fmtp, QStringLiteral("\\1profile-level-id=42e01f"));
+    static const QRegularExpression semAssimetria(
+        QStringLiteral("(a=fmtp:\\d+ (?![^\\r\\n]*level-asymmetry-allowed)[^\\r\\n]*packetization-mode=1)"));
+    sdp.replace(semAssimetria, QStringLiteral("\\1;level-asymmetry-allowed=1"));
+    return sdp;
+}
+
+GstSDPMessage *lerSdp(const QString &texto)
+{
+    GstSDPMessage *sdp = nullptr;
+    gst_sdp_message_new(&sdp);
+    const QByteArray b = texto.toUtf8();
+    if (gst_sdp_message_parse_buffer(reinterpret_cast<const guint8 *>(b.constData()), guint(b.size()), sdp) !=
+        GST_SDP_OK) {
+        gst_sdp_message_free(sdp);
+        throw FalhaWebrtc(QStringLiteral("descrição de sessão inválida"));
+    }
+    return sdp;
+}
+
+// O fluxo (primeira palavra do msid) da mídia `indice`, se o par anunciou.
+QString msidDe(const GstSDPMessage *sdp, guint indice)
+{
+    if (!sdp || indice >= gst_sdp_message_medias_len(sdp)) return {};
+    const GstSDPMedia *m = gst_sdp_message_get_media(sdp, indice);
+    if (const gchar *v = gst_sdp_media_get_attribute_val(m, "msid"))
+        return QString::fromUtf8(v).section(QLatin1Char(' '), 0, 0);
+    // Forma antiga: a=ssrc:N msid:fluxo faixa.
+    for (guint i = 0; i < gst_sdp_media_attributes_len(m); ++i) {
+        const GstSDPAttribute *a = gst_sdp_media_get_attribute(m, i);
+        if (g_strcmp0(a->key, "ssrc") == 0 && a->value) {
+            const QString v = QString::fromUtf8(a->value);
+            const qsizetype p = v.indexOf(QLatin1String(" msid:"));
+            if (p >= 0) return v.mid(p + 6).section(QLatin1Char(' '), 0, 0);
+        }
+    }
+    return {};
+}
+
+std::optional<int> indicePorMid(const GstSDPMessage *sdp, const QString &mid)
+{
+    if (!sdp) return std::nullopt;
+    for (guint i = 0; i < gst_sdp_message_medias_len(sdp); ++i) {
+        const gchar *v = gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(sdp, i), "mid");
+        if (v && mid == QString::fromUtf8(v)) return int(i);
+    }
+    return std::nullopt;
+}
+
+// As preferências de codec de quem responde: o H.264 (packetization-mode 1) da oferta, com o
+// retorno de RTCP e a extensão transport-cc que ela trouxe. Sem isto o webrtcbin responde sem as
+// extensões de cabeçalho e o par que envia não recebe o retorno de congestionamento.
+GstCaps *preferenciasDaOferta(const GstSDPMedia *m)
+{
+    GstCaps *preferencias = gst_caps_new_empty();
+    std::optional<int> idTwcc;
+    for (guint i = 0; i < gst_sdp_media_attributes_len(m); ++i) {
+        const GstSDPAttribute *a = gst_sdp_media_get_attribute(m, i);
+        if (g_strcmp0(a->key, "extmap") != 0 || !a->value) continue;
+        const QString v = QString::fromUtf8(a->value);
+        if (v.section(QLatin1Char(' '), 1, 1) == QLatin1String(uriTwcc))
+            idTwcc = v.section(QLatin1Char(' '), 0, 0).section(QLatin1Char('/'), 0, 0).toInt();
+    }
+    for (guint i = 0; i < gst_sdp_media_formats_len(m); ++i) {
+        const int pt = atoi(gst_sdp_media_get_format(m, i));
+        GstCaps *c = gst_sdp_media_get_caps_from_media(m, pt);
+        if (!c) continue;
+        GstStructure *s = gst_caps_get_structure(c, 0);
+        const gchar *codec = gst_structure_get_string(s, "encoding-name");
+        const gchar *modo = gst_structure_get_string(s, "packetization-mode");
+        if (g_strcmp0(codec, "H264") == 0 && g_strcmp0(modo, "1") == 0) {
+            gst_structure_set_name(s, "application/x-rtp");
+            gst_structure_set(s, "media", G_TYPE_STRING, "video", nullptr);
+            if (idTwcc) {
+                const QByteArray campo = "extmap-" + QByteArray::number(*idTwcc);
+                gst_structure_set(s, campo.constData(), G_TYPE_STRING, uriTwcc, nullptr);
+                gst_structure_set(s, "rtcp-fb-transport-cc", G_TYPE_BOOLEAN, TRUE, nullptr);
+            }
+            gst_caps_append(preferencias, c);
+        } else {
+            gst_caps_unref(c);
+        }
+    }
+    return preferencias;
+}
+
+template <typename F>
+gulong ligar(GstElement *e, const char *sinal, F retorno, std::weak_ptr<ConexaoPar::Interno> alvo)
+{
+    return g_signal_connect_data(
+        e, sinal, G_CALLBACK(retorno), new std::weak_ptr<ConexaoPar::Interno>(std::move(alvo)),
+        [](gpointer d, GClosure *) { delete static_cast<std::weak_ptr<ConexaoPar::Interno> *>(d); }, GConnectFlags(0));
+}
+
+} // namespace
+
+struct ConexaoPar::Interno {
+    GstElement *pipeline = nullptr;
+    bool pipelineProprio = false;
+    GstElement *webrtc = nullptr;
+    std::vector<gulong> ligacoes;
+
+    // Envio: o ramo pendurado no tee da captura.
+    std::shared_ptr<MidiaCaptura> midia;
+    GstElement *fila = nullptr, *carga = nullptr, *filtro = nullptr;
+    GstPad *padTee = nullptr;
+
+    // Recepção: depay, decodificação e appsink, prontos antes da faixa chegar.
+    GstElement *ramoRecepcao = nullptr;
+    std::atomic<bool> faixaLigada{false};
+    std::shared_ptr<FluxoRemoto::Interno> saida;
+
+    GstSDPMessage *sdpRemoto = nullptr;
+    GstSDPMessage *sdpLocal = nullptr;
+    QPointer<ConexaoPar> dono; // só na thread da interface
+    bool fechada = false;
+
+    ~Interno()
+    {
+        if (sdpRemoto) gst_sdp_message_free(sdpRemoto);
+        if (sdpLocal) gst_sdp_message_free(sdpLocal);
+    }
+};
+
+ConexaoPar::ConexaoPar(const ConfiguracaoPeer &configuracao, QObject *pai)
+    : QObject(pai), m_configuracao(configuracao), m_interno(std::make_shared<Interno>())
+{
+    m_interno->dono = this;
+}
+
+ConexaoPar::~ConexaoPar()
+{
+    // Sem `fechar`: solta tudo agora, sem esperar o ramo de envio ficar ocioso.
+    Interno &in = *m_interno;
+    in.dono = nullptr;
+    if (in.fechada || !in.webrtc) return;
+    in.fechada = true;
+    for (gulong id : in.ligacoes) g_signal_handler_disconnect(in.webrtc, id);
+    if (in.pipelineProprio) {
+        gst_element_set_state(in.pipeline, GST_STATE_NULL);
+        gst_object_unref(in.pipeline);
+    } else if (in.midia && in.midia->interno()->pipeline) {
+        if (in.padTee) {
+            gst_element_release_request_pad(in.midia->interno()->tee, in.padTee);
+            gst_object_unref(in.padTee);
+        }
+        for (GstElement *e : {in.fila, in.carga, in.filtro, in.webrtc}) {
+            gst_element_set_state(e, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(in.pipeline), e);
+        }
+    }
+    gst_object_unref(in.webrtc);
+    in.webrtc = nullptr;
+}
+
+void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
+{
+    Interno &in = *m_interno;
+    if (in.webrtc) {
+        if (midia && in.pipeline != midia->pipeline) throw FalhaWebrtc(QStringLiteral("a conexão já tem outra mídia"));
+        return;
+    }
+    if (in.fechada) throw FalhaWebrtc(QStringLiteral("conexão fechada"));
+    gstapoio::iniciar();
+    in.webrtc = gst_element_factory_make("webrtcbin", nullptr);
+    if (!in.webrtc) throw FalhaWebrtc(QStringLiteral("falta o webrtcbin do GStreamer"));
+    // Uma referência própria: o elemento pode sair do pipeline da captura antes desta conexão.
+    gst_object_ref_sink(in.webrtc);
+    g_object_set(in.webrtc, "bundle-policy", GST_WEBRTC_BUNDLE_POLICY_MAX_BUNDLE, nullptr);
+    if (m_configuracao.iceSomenteLoopback) {
+        // Só 127.0.0.1: a libnice deixa de descobrir as outras interfaces e nada sai da máquina.
+        GObject *ice = nullptr;
+        g_object_get(in.webrtc, "ice-agent", &ice, nullptr);
+        gboolean ok = FALSE;
+        if (ice) {
+            g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &ok);
+            g_object_unref(ice);
+        }
+        if (!ok) throw FalhaWebrtc(QStringLiteral("não foi possível restringir o ICE ao loopback"));
+    } else if (!m_configuracao.iceServers.isEmpty()) {
+        // O webrtcbin aceita um só servidor STUN: o primeiro.
+        QString stun = m_configuracao.iceServers.first().urls;
+        if (stun.startsWith(QLatin1String("stun:")) && !stun.startsWith(QLatin1String("stun://")))
+            stun.insert(5, QLatin1String("//"));
+        g_object_set(in.webrtc, "stun-server", stun.toUtf8().constData(), nullptr);
+    }
+
+    std::weak_ptr<Interno> fraco = m_interno;
+    in.ligacoes.push_back(ligar(
+        in.webrtc, "on-ice-candidate",
+        +[](GstElement *, guint linha, gchar *candidato, gpointer d) {
+            std::weak_ptr<Interno> alvo = *static_cast<std::weak_ptr<Interno> *>(d);
+            const QString texto = QString::fromUtf8(candidato ? candidato : "");
+            gstapoio::naInterface([alvo, linha, texto] {
+                auto in = alvo.lock();
+                if (!in || !in->dono || in->fechada) return;
+                CandidatoIce c;
+                c.candidate = texto;
+                c.sdpMLineIndex = int(linha);
+                if (in->sdpLocal && linha < gst_sdp_message_medias_len(in->sdpLocal)) {
+                    if (const gchar *mid =
+                            gst_sdp_media_get_attribute_val(gst_sdp_message_get_media(in->sdpLocal, linha), "mid"))
+                        c.sdpMid = QString::fromUtf8(mid);
+                }
+                Q_EMIT in->dono->candidatoLocal(c);
+            });
+        },
+        fraco));
+    in.ligacoes.push_back(ligar(
+        in.webrtc, "notify::connection-state",
+        +[](GstElement *, GParamSpec *, gpointer d) {
+            std::weak_ptr<Interno> alvo = *static_cast<std::weak_ptr<Interno> *>(d);
+            gstapoio::naInterface([alvo] {
+                auto in = alvo.lock();
+                if (!in || !in->dono || in->fechada) return;
+                GstWebRTCPeerConnectionState estado = GST_WEBRTC_PEER_CONNECTION_STATE_NEW;
+                g_object_get(in->webrtc, "connection-state", &estado, nullptr);
+                ConexaoPar *dono = in->dono;
+                switch (estado) {
+                case GST_WEBRTC_PEER_CONNECTION_STATE_NEW: dono->m_estado = QStringLiteral("novo"); break;
+                case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTING: dono->m_estado = QStringLiteral("conectando"); break;
+                case GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED: dono->m_estado = QStringLiteral("conectada"); break;
+                case GST_WEBRTC_PEER_CONNECTION_STATE_DISCONNECTED:
+                    dono->m_estado = QStringLiteral("desconectada");
+                    break;
+                case GST_WEBRTC_PEER_CONNECTION_STATE_FAILED: dono->m_estado = QStringLiteral("falhou"); break;
+                case GST_WEBRTC_PEER_CONNECTION_STATE_CLOSED: dono->m_estado = QStringLiteral("fechada"); break;
+                }
+                qCInfo(lcConexao) << "conexão par a par:" << dono->m_estado;
+                // Quem entra começa num quadro-chave: sem ele a imagem só apareceria no próximo.
+                if (estado == GST_WEBRTC_PEER_CONNECTION_STATE_CONNECTED && in->midia) in->midia->pedirQuadroChave();
+                Q_EMIT dono->estadoConexaoMudou();
+            });
+        },
+        fraco));
+
+    if (midia) {
+        in.pipeline = midia->pipeline;
+        gst_bin_add(GST_BIN(in.pipeline), in.webrtc);
+        return;
+    }
+
+    // Quem recebe: pipeline próprio, com o ramo de decodificação pronto antes da faixa chegar
+    // (ligar o pad novo é tudo o que o retorno pad-added faz fora da thread da interface).
+    in.pipelineProprio = true;
+    in.pipeline = gst_pipeline_new("recepcao");
+    g_object_set(in.webrtc, "latency", latenciaRecepcao, nullptr);
+    GError *erro = nullptr;
+    in.ramoRecepcao = gst_parse_bin_from_description(
+        "rtph264depay request-keyframe=true wait-for-keyframe=true ! h264parse ! avdec_h264 ! "
+        "videoconvert n-threads=2 ! video/x-raw,format=RGBx ! appsink name=saida sync=false max-buffers=1 drop=true",
+        TRUE, &erro);
+    if (!in.ramoRecepcao) {
+        const QString texto = erro ? QString::fromUtf8(erro->message) : QString();
+        if (erro) g_error_free(erro);
+        throw FalhaWebrtc(QStringLiteral("decodificador indisponível: %1").arg(texto));
+    }
+    in.saida = std::make_shared<FluxoRemoto::Interno>();
+    GstElement *appsink = gst_bin_get_by_name(GST_BIN(in.ramoRecepcao), "saida");
+    GstAppSinkCallbacks retornos{};
+    retornos.new_sample = [](GstAppSink *sink, gpointer d) -> GstFlowReturn {
+        // Thread de decodificação: a imagem aponta para o buffer (sem cópia) e só um aviso vai
+        // para a interface por vez.
+        auto saida = *static_cast<std::shared_ptr<FluxoRemoto::Interno> *>(d);
+        GstSample *amostra = gst_app_sink_pull_sample(sink);
+        if (!amostra) return GST_FLOW_EOS;
+        GstVideoInfo info;
+        GstBuffer *buffer = gst_sample_get_buffer(amostra);
+        auto *mapa = new GstMapInfo;
+        if (!gst_video_info_from_caps(&info, gst_sample_get_caps(amostra)) ||
+            !gst_buffer_map(buffer, mapa, GST_MAP_READ)) {
+            delete mapa;
+            gst_sample_unref(amostra);
+            return GST_FLOW_OK;
+        }
+        struct Segura {
+            GstSample *amostra;
+            GstMapInfo *mapa;
+        };
+        QImage imagem(
+            mapa->data, GST_VIDEO_INFO_WIDTH(&info), GST_VIDEO_INFO_HEIGHT(&info),
+            qsizetype(GST_VIDEO_INFO_PLANE_STRIDE(&info, 0)), QImage::Format_RGBX8888,
+            [](void *p) {
+                auto *s = static_cast<Segura *>(p);
+                gst_buffer_unmap(gst_sample_get_buffer(s->amostra), s->mapa);
+                delete s->mapa;
+                gst_sample_unref(s->amostra);
+                delete s;
+            },
+            new Segura{amostra, mapa});
+        {
+            std::lock_guard g(saida->trava);
+            saida->ultimo = std::move(imagem);
+        }
+        if (!saida->postado.exchange(true)) {
+            std::weak_ptr<FluxoRemoto::Interno> fraca = saida;
+            gstapoio::naInterface([fraca] {
+                if (auto s = fraca.lock()) {
+                    s->postado = false;
+                    Q_EMIT s->aviso->quadro();
+                }
+            });
+        }
+        return GST_FLOW_OK;
+    };
+    gst_app_sink_set_callbacks(GST_APP_SINK(appsink), &retornos, new std::shared_ptr<FluxoRemoto::Interno>(in.saida),
+                               [](gpointer d) { delete static_cast<std::shared_ptr<FluxoRemoto::Interno> *>(d); });
+    gst_object_unref(appsink);
+    gst_bin_add_many(GST_BIN(in.pipeline), in.webrtc, in.ramoRecepcao, nullptr);
+
+    in.ligacoes.push_back(ligar(
+        in.webrtc, "pad-added",
+        +[](GstElement *, GstPad *pad, gpointer d) {
+            if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
+            std::weak_ptr<Interno> alvo = *static_cast<std::weak_ptr<Interno> *>(d);
+            auto in = alvo.lock();
+            if (!in) return;
+            guint linha = 0;
+            if (GstWebRTCRTPTransceiver *t = nullptr; (g_object_get(pad, "transceiver", &t, nullptr), t)) {
+                g_object_get(t, "mlineindex", &linha, nullptr);
+                gst_object_unref(t);
+            }
+            // Uma faixa só: a primeira vai para o decodificador; outras ficam sem destino.
+            if (!in->faixaLigada.exchange(true)) {
+                GstPad *entrada = gst_element_get_static_pad(in->ramoRecepcao, "sink");
+                gst_pad_link(pad, entrada);
+                gst_object_unref(entrada);
+            }
+            gstapoio::naInterface([alvo, linha] {
+                auto in = alvo.lock();
+                if (!in || !in->dono || in->fechada) return;
+                EventoFaixa evento;
+                const QString fluxo = msidDe(in->sdpRemoto, linha);
+                if (!fluxo.isEmpty() && fluxo != QLatin1String("-")) {
+                    auto f = std::make_shared<FluxoRemoto>();
+                    f->m_id = fluxo;
+                    f->m_interno = in->saida;
+                    evento.fluxos.append(f);
+                }
+                Q_EMIT in->dono->faixaRemota(evento);
+            });
+        },
+        fraco));
+
+    if (gst_element_set_state(in.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
+        throw FalhaWebrtc(QStringLiteral("a conexão não iniciou"));
+}
+
+QCoro::Task<void> ConexaoPar::adicionarFaixa(std::shared_ptr<FaixaVideo> faixa, std::shared_ptr<MidiaCaptura> fluxo)
+{
+    if (!faixa || !fluxo || !fluxo->interno()->pipeline) throw FalhaWebrtc(QStringLiteral("faixa sem captura"));
+    garantirElemento(fluxo->interno());
+    Interno &in = *m_interno;
+    if (in.fila) throw FalhaWebrtc(QStringLiteral("a conexão já tem uma faixa"));
+    in.midia = fluxo;
+    in.fila = gst_element_factory_make("queue", nullptr);
+    g_object_set(in.fila, "leaky", 2 /* downstream */, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
+                 guint64(500 * GST_MSECOND), nullptr);
+    in.carga = gst_element_factory_make("rtph264pay", nullptr);
+    g_object_set(in.carga, "config-interval", -1, "pt", guint(tipoCarga), "mtu", 1200u, nullptr);
+    gst_util_set_object_arg(G_OBJECT(in.carga), "aggregate-mode", "zero-latency");
+    in.filtro = gst_element_factory_make("capsfilter", nullptr);
+    const QByteArray caps = QByteArrayLiteral("application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,"
+                                              "payload=") +
+                            QByteArray::number(tipoCarga) + ",extmap-1=(string)" + uriTwcc;
+    GstCaps *c = gst_caps_from_string(caps.constData());
+    g_object_set(in.filtro, "caps", c, nullptr);
+    gst_caps_unref(c);
+    gst_bin_add_many(GST_BIN(in.pipeline), in.fila, in.carga, in.filtro, nullptr);
+    gst_element_link_many(in.fila, in.carga, in.filtro, nullptr);
+    GstPad *saidaFiltro = gst_element_get_static_pad(in.filtro, "src");
+    GstPad *entrada = gst_element_request_pad_simple(in.webrtc, "sink_%u");
+    const bool ligado = entrada && gst_pad_link(saidaFiltro, entrada) == GST_PAD_LINK_OK;
+    gst_object_unref(saidaFiltro);
+    if (!ligado) {
+        if (entrada) gst_object_unref(entrada);
+        throw FalhaWebrtc(QStringLiteral("não foi possível ligar a faixa"));
+    }
+    if (g_object_class_find_property(G_OBJECT_GET_CLASS(entrada), "msid")) {
+        const QByteArray msid = fluxo->id().toUtf8();
+        g_object_set(entrada, "msid", msid.constData(), nullptr);
+    }
+    GstWebRTCRTPTransceiver *transceptor = nullptr;
+    g_object_get(entrada, "transceiver", &transceptor, nullptr);
+    gst_object_unref(entrada);
+    if (transceptor) {
+        g_object_set(transceptor, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "do-nack", TRUE, nullptr);
+        gst_object_unref(transceptor);
+    }
+    // O ramo já em PLAYING antes de o tee começar a empurrar por ele.
+    for (GstElement *e : {in.webrtc, in.filtro, in.carga, in.fila}) gst_element_sync_state_with_parent(e);
+    in.padTee = gst_element_request_pad_simple(fluxo->interno()->tee, "src_%u");
+    GstPad *entradaFila = gst_element_get_static_pad(in.fila, "sink");
+    const bool ok = gst_pad_link(in.padTee, entradaFila) == GST_PAD_LINK_OK;
+    gst_object_unref(entradaFila);
+    if (!ok) throw FalhaWebrtc(QStringLiteral("não foi possível ligar a faixa à captura"));
+    fluxo->pedirQuadroChave();
+    co_return;
+}
+
+QCoro::Task<DescricaoSessao> ConexaoPar::criarOferta()
+{
+    garantirElemento(nullptr);
+    std::shared_ptr<Interno> in = m_interno;
+    auto resposta = co_await gstapoio::aguardarPromessa(
+        [in](GstPromise *p) { g_signal_emit_by_name(in->webrtc, "create-offer", nullptr, p); },
+        QStringLiteral("criar a oferta"), prazoOperacao);
+    GstWebRTCSessionDescription *oferta = nullptr;
+    if (!resposta->estrutura ||
+        !gst_structure_get(resposta->estrutura, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &oferta, nullptr) ||
+        !oferta)
+        throw FalhaWebrtc(QStringLiteral("criar a oferta: sem descrição"));
+    DescricaoSessao d{QStringLiteral("offer"), ajustarPerfilH264(textoSdp(oferta->sdp))};
+    gst_webrtc_session_description_free(oferta);
+    co_return d;
+}
+
+QCoro::Task<DescricaoSessao> ConexaoPar::criarResposta()
+{
+    garantirElemento(nullptr);
+    std::shared_ptr<Interno> in = m_interno;
+    // O webrtcbin 1.22 só cria os transceptores da oferta ao responder, e sem preferências de
+    // codec a resposta perde as extensões de cabeçalho (transport-cc) e o NACK. Um transceptor
+    // de recepção por mídia de vídeo, com as preferências tiradas da própria oferta, resolve.
+    if (in->sdpRemoto) {
+        GArray *lista = nullptr;
+        g_signal_emit_by_name(in->webrtc, "get-transceivers", &lista);
+        const bool semTransceptores = !lista || lista->len == 0;
+        if (lista) g_array_unref(lista);
+        for (guint i = 0; semTransceptores && i < gst_sdp_message_medias_len(in->sdpRemoto); ++i) {
+            const GstSDPMedia *m = gst_sdp_message_get_media(in->sdpRemoto, i);
+            if (g_strcmp0(gst_sdp_media_get_media(m), "video") != 0) continue;
+            GstCaps *pref = preferenciasDaOferta(m);
+            if (!gst_caps_is_empty(pref)) {
+                GstWebRTCRTPTransceiver *t = nullptr;
+                g_signal_emit_by_name(in->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY,
+                                      pref, &t);
+                if (t) {
+                    g_object_set(t, "do-nack", TRUE, nullptr);
+                    gst_object_unref(t);
+                }
+            }
+            gst_caps_unref(pref);
+        }
+    }
+    auto resposta = co_await gstapoio::aguardarPromessa(
+        [in](GstPromise *p) { g_signal_emit_by_name(in->webrtc, "create-answer", nullptr, p); },
+        QStringLiteral("criar a resposta"), prazoOperacao);
+    GstWebRTCSessionDescription *r = nullptr;
+    if (!resposta->estrutura ||
+        !gst_structure_get(resposta->estrutura, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &r, nullptr) || !r)
+        throw FalhaWebrtc(QStringLiteral("criar a resposta: sem descrição"));
+    DescricaoSessao d{QStringLiteral("answer"), textoSdp(r->sdp)};
+    gst_webrtc_session_description_free(r);
+    co_return d;
+}
+
+namespace {
+
+GstWebRTCSDPType tipoDe(const QString &tipo)
+{
+    if (tipo == QLatin1String("offer")) return GST_WEBRTC_SDP_TYPE_OFFER;
+    if (tipo == QLatin1String("answer")) return GST_WEBRTC_SDP_TYPE_ANSWER;
+    if (tipo == QLatin1String("pranswer")) return GST_WEBRTC_SDP_TYPE_PRANSWER;
+    if (tipo == QLatin1String("rollback")) return GST_WEBRTC_SDP_TYPE_ROLLBACK;
+    throw FalhaWebrtc(QStringLiteral("tipo de descrição desconhecido"));
+}
+
+} // namespace
+
+QCoro::Task<void> ConexaoPar::definirDescricaoLocal(DescricaoSessao descricao)
+{
+    garantirElemento(nullptr);
+    std::shared_ptr<Interno> in = m_interno;
+    const GstWebRTCSDPType tipo = tipoDe(descricao.tipo);
+    GstSDPMessage *sdp = lerSdp(descricao.sdp);
+    GstSDPMessage *copia = nullptr;
+    gst_sdp_message_copy(sdp, &copia);
+    GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(tipo, sdp);
+    co_await gstapoio::aguardarPromessa(
+        [in, d](GstPromise *p) {
+            g_signal_emit_by_name(in->webrtc, "set-local-description", d, p);
+            gst_webrtc_session_description_free(d);
+        },
+        QStringLiteral("aplicar a descrição local"), prazoOperacao);
+    if (in->sdpLocal) gst_sdp_message_free(in->sdpLocal);
+    in->sdpLocal = copia;
+}
+
+QCoro::Task<void> ConexaoPar::definirDescricaoRemota(DescricaoSessao descricao)
+{
+    garantirElemento(nullptr);
+    std::shared_ptr<Interno> in = m_interno;
+    const GstWebRTCSDPType tipo = tipoDe(descricao.tipo);
+    GstSDPMessage *sdp = lerSdp(descricao.sdp);
+    GstSDPMessage *copia = nullptr;
+    gst_sdp_message_copy(sdp, &copia);
+    // O msid da faixa que chegar é lido desta descrição; guardada antes, porque a faixa pode
+    // chegar antes de a promessa voltar.
+    GstSDPMessage *anterior = in->sdpRemoto;
+    in->sdpRemoto = copia;
+    GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(tipo, sdp);
+    try {
+        co_await gstapoio::aguardarPromessa(
+            [in, d](GstPromise *p) {
+                g_signal_emit_by_name(in->webrtc, "set-remote-description", d, p);
+                gst_webrtc_session_description_free(d);
+            },
+            QStringLiteral("aplicar a descrição remota"), prazoOperacao);
+    } catch (...) {
+        if (in->sdpRemoto == copia) {
+            in->sdpRemoto = anterior;
+            anterior = copia;
+        }
+        if (anterior) gst_sdp_message_free(anterior);
+        throw;
+    }
+    if (anterior) gst_sdp_message_free(anterior);
+}
+
+QCoro::Task<void> ConexaoPar::adicionarCandidato(CandidatoIce candidato)
+{
+    garantirElemento(nullptr);
+    Interno &in = *m_interno;
+    int linha = 0;
+    if (candidato.sdpMLineIndex) {
+        linha = *candidato.sdpMLineIndex;
+    } else if (candidato.sdpMid) {
+        const std::optional<int> i = indicePorMid(in.sdpRemoto, *candidato.sdpMid);
+        if (!i) throw FalhaWebrtc(QStringLiteral("candidato de mídia desconhecida"));
+        linha = *i;
+    }
+    if (linha < 0) throw FalhaWebrtc(QStringLiteral("candidato inválido"));
+    // Vazio: fim dos candidatos do par.
+    const QByteArray texto = candidato.candidate.toUtf8();
+    g_signal_emit_by_name(in.webrtc, "add-ice-candidate", guint(linha), texto.isEmpty() ? nullptr : texto.constData());
+    co_return;
+}
+
+QCoro::Task<void> ConexaoPar::fechar()
+{
+    std::shared_ptr<Interno> in = m_interno;
+    if (in->fechada) co_return;
+    in->fechada = true;
+    if (!in->webrtc) co_return;
+    for (gulong id : in->ligacoes) g_signal_handler_disconnect(in->webrtc, id);
+    in->ligacoes.clear();
+    if (in->pipelineProprio) {
+        gst_element_set_state(in->pipeline, GST_STATE_NULL);
+        gst_object_unref(in->pipeline);
+        in->pipeline = nullptr;
+        gst_object_unref(in->webrtc);
+        in->webrtc = nullptr;
+        co_return;
+    }
+    std::shared_ptr<MidiaCaptura> midia = in->midia;
+    if (in->padTee && midia && midia->interno()->pipeline) {
+        // Desliga o ramo do tee quando nenhum buffer estiver passando por ele.
+        auto aviso = std::make_shared<gstapoio::Aviso>();
+        gst_pad_add_probe(
+            in->padTee, GST_PAD_PROBE_TYPE_IDLE,
+            [](GstPad *pad, GstPadProbeInfo *, gpointer d) -> GstPadProbeReturn {
+                GstPad *par = gst_pad_get_peer(pad);
+                if (par) {
+                    gst_pad_unlink(pad, par);
+                    gst_object_unref(par);
+                }
+                std::shared_ptr<gstapoio::Aviso> aviso = *static_cast<std::shared_ptr<gstapoio::Aviso> *>(d);
+                gstapoio::naInterface([aviso] { aviso->concluir(); });
+                return GST_PAD_PROBE_REMOVE;
+            },
+            new std::shared_ptr<gstapoio::Aviso>(aviso),
+            [](gpointer d) { delete static_cast<std::shared_ptr<gstapoio::Aviso> *>(d); });
+        co_await aviso->aguardar(prazoDesligar);
+        if (midia->interno()->pipeline) {
+            gst_element_release_request_pad(midia->interno()->tee, in->padTee);
+        }
+    }
+    if (in->padTee) gst_object_unref(in->padTee);
+    in->padTee = nullptr;
+    if (midia && midia->interno()->pipeline) {
+        for (GstElement *e : {in->fila, in->carga, in->filtro, in->webrtc}) {
+            if (!e) continue;
+            gst_element_set_state(e, GST_STATE_NULL);
+            gst_bin_remove(GST_BIN(midia->interno()->pipeline), e);
+        }
+    }
+    gst_element_set_state(in->webrtc, GST_STATE_NULL);
+    gst_object_unref(in->webrtc);
+    in->fila = in->carga = in->filtro = in->webrtc = nullptr;
+    in->midia.reset();
+}
