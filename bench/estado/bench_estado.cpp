@@ -1,6 +1,7 @@
 // Custo de abrir o estado e de uma mudança com gravação (alternarFavorito), num perfil pesado:
 // três listas (uma M3U importada de ~20 MB), 200 favoritos e 30 recentes. Imprime medianas.
 // Rode dentro de scripts/sessao-teste.sh (usa o chaveiro do sistema).
+#include "core/espera.h"
 #include "core/estado.h"
 
 #include <QCoreApplication>
@@ -45,7 +46,7 @@ int main(int argc, char **argv)
     QFile::remove(arq);
     auto cofre = Cofre::doSistema(QStringLiteral("Corvana-bench-%1").arg(QRandomGenerator::global()->generate()));
     {
-        auto e = QCoro::waitFor(Estado::abrir(arq, cofre));
+        auto e = tarefa::esperar(Estado::abrir(arq, cofre));
         Lista grande;
         grande.id = Estado::novoId();
         grande.nome = "Grande";
@@ -62,15 +63,15 @@ int main(int argc, char **argv)
         xt.servidor = "http://127.0.0.1:1";
         xt.usuario = "u";
         xt.senha = "segredo";
-        for (const Lista &l : {url, xt, grande}) QCoro::waitFor(e->adicionarLista(l));
+        for (const Lista &l : {url, xt, grande}) tarefa::esperar(e->adicionarLista(l));
         for (int i = 0; i < 200; ++i)
-            QCoro::waitFor(e->alternarFavorito(Item{QStringLiteral("Fav %1").arg(i),
-                                                    QStringLiteral("http://s/movie/u/p/%1.mp4").arg(i), "G", "",
-                                                    TipoItem::filme, xt.id}));
+            tarefa::esperar(e->alternarFavorito(Item{QStringLiteral("Fav %1").arg(i),
+                                                     QStringLiteral("http://s/movie/u/p/%1.mp4").arg(i), "G", "",
+                                                     TipoItem::filme, xt.id}));
         for (int i = 0; i < 30; ++i)
-            QCoro::waitFor(e->registrarAssistido(Item{QStringLiteral("Rec %1").arg(i),
-                                                      QStringLiteral("http://s/live/u/p/%1.ts").arg(i), "G", "",
-                                                      TipoItem::aoVivo, xt.id}));
+            tarefa::esperar(e->registrarAssistido(Item{QStringLiteral("Rec %1").arg(i),
+                                                       QStringLiteral("http://s/live/u/p/%1.ts").arg(i), "G", "",
+                                                       TipoItem::aoVivo, xt.id}));
     }
     std::printf("arquivo de preferências: %.1f MB\n", QFileInfo(arq).size() / 1048576.0);
 
@@ -79,14 +80,14 @@ int main(int argc, char **argv)
     for (int r = 0; r < 9; ++r) {
         QElapsedTimer t;
         t.start();
-        e = QCoro::waitFor(Estado::abrir(arq, cofre));
+        e = tarefa::esperar(Estado::abrir(arq, cofre));
         tAbrir << t.nsecsElapsed() / 1e6;
     }
     const Item alvo{"Alvo", "http://s/live/u/p/alvo.ts", "G", "", TipoItem::aoVivo, "x"};
     for (int r = 0; r < 15; ++r) {
         QElapsedTimer t;
         t.start();
-        QCoro::waitFor(e->alternarFavorito(alvo));
+        tarefa::esperar(e->alternarFavorito(alvo));
         tFav << t.nsecsElapsed() / 1e6;
     }
     std::printf("abrir:            mediana %.1f ms (min %.1f, max %.1f, %lld rodadas)\n", mediana(tAbrir),

@@ -5,6 +5,7 @@
 // Ao lado, o que não é do programa e ele paga em toda partida, cada um num processo à parte: carregar
 // a libmpv, o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela, e o
 // piso de tudo: um programa Qt Quick mínimo até o primeiro quadro.
+#include "core/espera.h"
 #include "core/estado.h"
 
 #include <QCoreApplication>
@@ -45,13 +46,13 @@ bool prepararPerfilComLista(const QString &dados)
     qputenv("XDG_DATA_HOME", dados.toLocal8Bit());
     const QString arquivo = Estado::arquivoPadrao();
     QDir().mkpath(QFileInfo(arquivo).path());
-    std::unique_ptr<Estado> e = QCoro::waitFor(Estado::abrir(arquivo, Cofre::doSistema()));
+    std::unique_ptr<Estado> e = tarefa::esperar(Estado::abrir(arquivo, Cofre::doSistema()));
     Lista lista;
     lista.id = Estado::novoId();
     lista.nome = QStringLiteral("Lista grande");
     lista.tipo = TipoLista::m3uArquivo;
     lista.conteudo = listaM3u(20 * 1024 * 1024);
-    QCoro::waitFor(e->adicionarLista(lista));
+    tarefa::esperar(e->adicionarLista(lista));
     return QFileInfo(arquivo).size() > 20 * 1000 * 1000;
 }
 

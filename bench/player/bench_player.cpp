@@ -14,6 +14,7 @@
 //    disputaria a CPU só com ela).
 // Também mede, à parte, a página aberta do zero (motor novo a cada vez), que é o que a pessoa vê.
 // Uso: bench_player [execuções]   (padrão 15; dentro de scripts/sessao-teste.sh; precisa do mpv)
+#include "app/modulos_qml.h"
 #include "player/libmpv.h"
 #include "player/motor.h"
 #include "player/player_view.h"
@@ -33,14 +34,10 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <unistd.h>
-#include <QtQml/qqmlextensionplugin.h>
 #include <algorithm>
 #include <atomic>
 #include <cstdio>
 #include <functional>
-
-Q_IMPORT_QML_PLUGIN(Corvana_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Corvana_ComponentesPlugin)
 
 namespace {
 
@@ -258,7 +255,7 @@ int main(int argc, char **argv)
     auto url = [&](const QString &caminho) { return base + caminho; };
 
     QQmlEngine engine;
-    engine.addImportPath(QStringLiteral("qrc:/qt/qml"));
+    app::prepararMotor(engine);
     QQuickWindow janela;
     janela.resize(1280, 720);
     janela.show();

@@ -1,5 +1,6 @@
 #include "app/app.h"
 
+#include "core/espera.h"
 #include "core/estado.h"
 #include "player/libmpv.h"
 #include "telas/tema_qml.h"
@@ -14,14 +15,9 @@
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QTimer>
-#include <QtQml/qqmlextensionplugin.h>
 #include <clocale>
 #include <cstdio>
 #include <utility>
-
-Q_IMPORT_QML_PLUGIN(Corvana_ComponentesPlugin)
-Q_IMPORT_QML_PLUGIN(Corvana_EstadoPlugin)
-Q_IMPORT_QML_PLUGIN(Corvana_TelasPlugin)
 
 Q_LOGGING_CATEGORY(lcApp, "corvana.app")
 
@@ -108,19 +104,22 @@ QString iniciarServicos()
         return erro;
     }
     marcas().mpv = relogioPartida().elapsed();
+    return publicarEstado(Estado::abrir());
+}
+
+QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::milliseconds limite)
+{
     try {
-        std::unique_ptr<Estado> aberto = QCoro::waitFor(Estado::abrir());
+        std::unique_ptr<Estado> aberto = tarefa::esperar(std::move(abertura), limite);
         if (!aberto) return QStringLiteral("Não foi possível abrir os dados do Corvana.");
         definirEstado(std::move(aberto));
         marcas().estado = relogioPartida().elapsed();
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "falha ao abrir o estado:" << e.what();
-        return QStringLiteral("Não foi possível abrir os dados do Corvana (%1).").arg(QString::fromLocal8Bit(e.what()));
+        return QStringLiteral("Não foi possível abrir os dados do Corvana (%1).").arg(QString::fromUtf8(e.what()));
     }
     return {};
 }
-
-void prepararMotor(QQmlEngine &motor) { motor.addImportPath(QStringLiteral("qrc:/qt/qml")); }
 
 QUrl urlRaiz() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvana/Telas/CorvanaApp.qml")); }
 

@@ -6,12 +6,17 @@
 //   4. `estado` definido, uma vez só;
 //   5. a raiz `CorvanaApp` mostrada.
 // Nenhuma vista existe antes do passo 5. Tudo aqui roda na thread principal.
+#include "app/modulos_qml.h"
+
+#include <QCoroTask>
 #include <QString>
 #include <QUrl>
+#include <chrono>
 #include <functional>
+#include <memory>
 
+class Estado;
 class QGuiApplication;
-class QQmlEngine;
 class QQmlApplicationEngine;
 
 namespace app {
@@ -27,8 +32,15 @@ void prepararAplicacao();
 // Passos 2 a 4. Devolve a frase em português que explica a falha, ou vazio quando deu certo.
 QString iniciarServicos();
 
-// Registra os módulos QML do programa (ligados estaticamente) e o caminho de importação deles.
-void prepararMotor(QQmlEngine &motor);
+// Quanto a partida espera o armazém abrir (arquivo e chaveiro; cada pedido ao chaveiro já tem
+// seu próprio limite).
+inline constexpr std::chrono::seconds limiteAbertura{120};
+
+// Passos 3 e 4 com a abertura dada (a do programa é `Estado::abrir()`): espera-a, com limite, e
+// define `estado`. Devolve a frase da falha — também quando a abertura lança ou não termina no
+// limite —, ou vazio quando deu certo.
+QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura,
+                       std::chrono::milliseconds limite = limiteAbertura);
 
 // O endereço do componente raiz (o 6.4 não tem loadFromModule).
 QUrl urlRaiz();

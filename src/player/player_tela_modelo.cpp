@@ -1,5 +1,6 @@
 #include "player/player_tela_modelo.h"
 
+#include "core/espera.h"
 #include "core/estado.h"
 
 #include <QLoggingCategory>
@@ -58,6 +59,6 @@ void PlayerTelaModelo::fecharErro()
 void PlayerTelaModelo::alternarFavorito()
 {
     if (!estadoDefinido() || !mostrarEstrela()) return;
-    // A tarefa do estado não lança; o que muda na tela vem do `mudou()` dele.
-    estado().alternarFavorito(m_item.item());
+    // O que muda na tela vem do `mudou()` do estado; uma falha fica no log.
+    tarefa::semEsperar(estado().alternarFavorito(m_item.item()), QStringLiteral("alternar o favorito"));
 }

@@ -5,7 +5,10 @@
 #include "host/falha.h"
 #include "comum/harness_ui.h"
 
+#include <QCoroTimer>
 #include <QProcess>
+#include <QQmlComponent>
+#include <QQmlEngine>
 #include <QTemporaryDir>
 #include <QTimer>
 #include <stdexcept>
@@ -34,6 +37,55 @@ private Q_SLOTS:
         QVERIFY(!erro.isEmpty());
         QVERIFY2(erro.endsWith(u'.'), qPrintable(erro));
         QVERIFY(!estadoDefinido());
+    }
+
+    // Uma abertura que lança (ou que não termina) vira a frase da janela de aviso, sem travar a
+    // partida e sem definir `estado`.
+    void aberturaQueFalhaViraMensagem_data()
+    {
+        QTest::addColumn<bool>("suspende");
+        QTest::addColumn<bool>("termina");
+        QTest::newRow("lança na hora") << false << true;
+        QTest::newRow("lança depois de esperar") << true << true;
+        QTest::newRow("não termina no limite") << true << false;
+    }
+
+    void aberturaQueFalhaViraMensagem()
+    {
+        QFETCH(bool, suspende);
+        QFETCH(bool, termina);
+        auto abertura = [](bool suspende, bool termina) -> QCoro::Task<std::unique_ptr<Estado>> {
+            if (suspende) {
+                QTimer t;
+                t.start(termina ? 10 : 5000);
+                co_await t;
+            }
+            throw std::runtime_error("chaveiro indisponível");
+        };
+        const QString erro = app::publicarEstado(abertura(suspende, termina), std::chrono::milliseconds(500));
+        QVERIFY2(erro.startsWith(u"Não foi possível abrir os dados do Corvana ("_qs), qPrintable(erro));
+        QVERIFY2(erro.endsWith(u")."_qs), qPrintable(erro));
+        if (termina) QVERIFY2(erro.contains(u"chaveiro indisponível"_qs), qPrintable(erro));
+        QVERIFY(!estadoDefinido());
+    }
+
+    // A lista de módulos QML que o programa importa tem o player: a página que `tocar` empilha
+    // existe no programa de verdade, não só nos testes do player.
+    void modulosDoProgramaIncluemOPlayer_data()
+    {
+        QTest::addColumn<QString>("fonte");
+        QTest::newRow("Corvana.Player") << u"import Corvana.Player\nPlayerTela {}"_qs;
+        QTest::newRow("Corvana.Telas") << u"import Corvana.Telas\nSobreDialogo {}"_qs;
+    }
+
+    void modulosDoProgramaIncluemOPlayer()
+    {
+        QFETCH(QString, fonte);
+        QQmlEngine motor;
+        app::prepararMotor(motor);
+        QQmlComponent componente(&motor);
+        componente.setData(fonte.toUtf8(), QUrl(u"qrc:/teste/Modulos.qml"_qs));
+        QVERIFY2(componente.isReady(), qPrintable(componente.errorString()));
     }
 
     void janelaDeAvisoMostraOMotivoESaiComErro()
@@ -70,7 +122,7 @@ private Q_SLOTS:
         QVERIFY(estadoDefinido());
         QVERIFY(estado().temaEscuro());
         const QString segundo = QDir::temp().filePath(u"corvana-tst-partida.json"_qs);
-        std::unique_ptr<Estado> outro = QCoro::waitFor(Estado::abrir(segundo, Cofre::doSistema(u"Corvana-teste"_qs)));
+        std::unique_ptr<Estado> outro = teste::esperar(Estado::abrir(segundo, Cofre::doSistema(u"Corvana-teste"_qs)));
         Estado *primeiro = &estado();
         try {
             definirEstado(std::move(outro));

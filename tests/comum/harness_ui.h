@@ -7,6 +7,7 @@
 //   class TstAlgo : public QObject { ... initTestCase() { harness::publicarEstado(pasta); ui.abrir(); } ... };
 //   CORVANA_TESTE_UI(TstAlgo)
 #include "app/app.h"
+#include "comum/espera.h"
 #include "core/cofre.h"
 #include "core/estado.h"
 
@@ -26,7 +27,7 @@ namespace harness {
 inline void publicarEstado(const QString &arquivoPreferencias)
 {
     std::unique_ptr<Estado> e =
-        QCoro::waitFor(Estado::abrir(arquivoPreferencias, Cofre::doSistema(QStringLiteral("Corvana-teste"))));
+        teste::esperar(Estado::abrir(arquivoPreferencias, Cofre::doSistema(QStringLiteral("Corvana-teste"))));
     definirEstado(std::move(e));
 }
 

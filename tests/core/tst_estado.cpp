@@ -1,4 +1,5 @@
 #include "comum/arquivos.h"
+#include "comum/espera.h"
 #include "core/estado.h"
 
 #include <QCoroTask>
@@ -59,7 +60,7 @@ private:
     int m_n = 0;
 
     QString novoArquivo() { return m_dir.filePath(QStringLiteral("p%1/preferencias.json").arg(++m_n)); }
-    std::unique_ptr<Estado> abrir(const QString &arquivo) { return QCoro::waitFor(Estado::abrir(arquivo, m_cofre)); }
+    std::unique_ptr<Estado> abrir(const QString &arquivo) { return teste::esperar(Estado::abrir(arquivo, m_cofre)); }
 
 private slots:
     void init()
@@ -101,7 +102,7 @@ private slots:
         auto e = abrir(arq);
         QCOMPARE(e->temaEscuro(), escuro);
         QSignalSpy mudou(e.get(), &Estado::mudou);
-        QCoro::waitFor(e->alternarTema());
+        teste::esperar(e->alternarTema());
         QCOMPARE(e->temaEscuro(), !escuro);
         QCOMPARE(mudou.count(), 1);
         QCOMPARE(objetoDoArquivo(arq).value("corvana.tema").toString(), escuro ? QString("claro") : QString("escuro"));
@@ -128,13 +129,13 @@ private slots:
     {
         auto e = abrir(novoArquivo());
         QSignalSpy mudou(e.get(), &Estado::mudou);
-        QCoro::waitFor(e->alternarFavorito(item("a")));
-        QCoro::waitFor(e->alternarFavorito(item("b")));
+        teste::esperar(e->alternarFavorito(item("a")));
+        teste::esperar(e->alternarFavorito(item("b")));
         QCOMPARE(nomes(e->favoritos()), (QStringList{"b", "a"}));
         QVERIFY(e->favorito(item("a")));
         QVERIFY(!e->favorito(item("a", "outra-lista"))); // mesma url em outra lista é outro item
-        QCoro::waitFor(e->alternarFavorito(item("a")));
-        QCoro::waitFor(e->alternarFavorito(item("a")));
+        teste::esperar(e->alternarFavorito(item("a")));
+        teste::esperar(e->alternarFavorito(item("a")));
         QCOMPARE(nomes(e->favoritos()), (QStringList{"a", "b"}));
         QCOMPARE(mudou.count(), 4);
     }
@@ -142,11 +143,11 @@ private slots:
     void recentes()
     {
         auto e = abrir(novoArquivo());
-        for (int i = 1; i <= 31; ++i) QCoro::waitFor(e->registrarAssistido(item(QString::number(i))));
+        for (int i = 1; i <= 31; ++i) teste::esperar(e->registrarAssistido(item(QString::number(i))));
         QCOMPARE(e->recentes().size(), 30);
         QCOMPARE(e->recentes().first().nome, QString("31"));
         QCOMPARE(e->recentes().last().nome, QString("2"));
-        QCoro::waitFor(e->registrarAssistido(item("10")));
+        teste::esperar(e->registrarAssistido(item("10")));
         QCOMPARE(e->recentes().size(), 30);
         QCOMPARE(e->recentes().first().nome, QString("10"));
         QCOMPARE(nomes(e->recentes()).count("10"), 1);
@@ -159,19 +160,19 @@ private slots:
         auto local = [](const QString &n) {
             return Item{n, "/v/" + n, "Arquivo do aparelho", "", TipoItem::arquivo, "arquivos"};
         };
-        QCoro::waitFor(e->adicionarArquivos({local("velho"), local("x")}));
+        teste::esperar(e->adicionarArquivos({local("velho"), local("x")}));
         QCOMPARE(nomes(e->arquivos()), (QStringList{"x", "velho"}));
         Item xNovo = local("x");
         xNovo.nome = "x2";
-        QCoro::waitFor(e->adicionarArquivos({xNovo, local("y")}));
+        teste::esperar(e->adicionarArquivos({xNovo, local("y")}));
         QCOMPARE(nomes(e->arquivos()), (QStringList{"y", "x2", "velho"}));
 
         Item blob{"b", "blob:http://a/1", "", "", TipoItem::arquivo, "arquivos"};
-        QCoro::waitFor(e->adicionarArquivos({blob}));
+        teste::esperar(e->adicionarArquivos({blob}));
         QCOMPARE(e->arquivos().size(), 4);           // fica na memória…
         QVERIFY(!lerArquivo(arq).contains("blob:")); // …mas nunca é gravado
 
-        QCoro::waitFor(e->removerArquivo(local("velho")));
+        teste::esperar(e->removerArquivo(local("velho")));
         QCOMPARE(nomes(e->arquivos()), (QStringList{"b", "y", "x2"}));
         auto volta = abrir(arq);
         QCOMPARE(nomes(volta->arquivos()), (QStringList{"y", "x2"}));
@@ -190,20 +191,20 @@ private slots:
     {
         const QString arq = novoArquivo();
         auto e = abrir(arq);
-        QCoro::waitFor(e->adicionarLista(listaM3u("a")));
-        QCoro::waitFor(e->adicionarLista(listaM3u("b")));
-        QCoro::waitFor(e->adicionarLista(listaM3u("c")));
+        teste::esperar(e->adicionarLista(listaM3u("a")));
+        teste::esperar(e->adicionarLista(listaM3u("b")));
+        teste::esperar(e->adicionarLista(listaM3u("c")));
         QCOMPARE(e->listaAtivaId().value_or(""), QString("c"));
         QVERIFY(e->itensDe("c"));
-        QCoro::waitFor(e->removerLista("c"));
+        teste::esperar(e->removerLista("c"));
         QCOMPARE(e->listaAtivaId().value_or(""), QString("a"));
         QVERIFY(!e->itensDe("c"));
-        QCoro::waitFor(e->removerLista("b"));
+        teste::esperar(e->removerLista("b"));
         QCOMPARE(e->listaAtivaId().value_or(""), QString("a"));
         QSignalSpy mudou(e.get(), &Estado::mudou);
-        QCoro::waitFor(e->removerLista("não-existe"));
+        teste::esperar(e->removerLista("não-existe"));
         QCOMPARE(mudou.count(), 1);
-        QCoro::waitFor(e->removerLista("a"));
+        teste::esperar(e->removerLista("a"));
         QVERIFY(!e->listaAtivaId());
         const QJsonObject o = objetoDoArquivo(arq);
         QCOMPARE(o.value("corvana.listas").toString(), QString("[]"));
@@ -223,14 +224,14 @@ private slots:
             x.servidor = "http://127.0.0.1:1"; // nada escuta aí: a carga falha sem sair da máquina
             x.usuario = "fulano";
             x.senha = senha;
-            QCoro::waitFor(e->adicionarLista(x));
-            QCoro::waitFor(e->adicionarLista(listaM3u("m")));
+            teste::esperar(e->adicionarLista(x));
+            teste::esperar(e->adicionarLista(listaM3u("m")));
             const Item doXtream{
                 "Filme", "http://127.0.0.1:1/movie/fulano/" + senha + "/9.mp4", "VOD", "", TipoItem::filme, x.id};
-            QCoro::waitFor(e->alternarFavorito(doXtream));
-            QCoro::waitFor(e->registrarAssistido(doXtream));
-            QCoro::waitFor(e->alternarTema());
-            QCoro::waitFor(e->escolherLista(x.id));
+            teste::esperar(e->alternarFavorito(doXtream));
+            teste::esperar(e->registrarAssistido(doXtream));
+            teste::esperar(e->alternarTema());
+            teste::esperar(e->escolherLista(x.id));
         }
         const QByteArray bruto = lerArquivo(arq);
         QVERIFY(!bruto.isEmpty());
@@ -252,8 +253,8 @@ private slots:
 
         // Remover a lista apaga a senha do cofre.
         const QString id = x.id;
-        QCoro::waitFor(e->removerLista(id));
-        const Cofre::Senha s = QCoro::waitFor(m_cofre->lerSenha(id));
+        teste::esperar(e->removerLista(id));
+        const Cofre::Senha s = teste::esperar(m_cofre->lerSenha(id));
         QCOMPARE(s.estado, Cofre::Estado::ausente);
     }
 
@@ -274,7 +275,7 @@ private slots:
             auto e = abrir(arq);
             QCOMPARE(e->listas().first().senha, QString("senha-antiga-em-claro"));
             QCOMPARE(nomes(e->favoritos()), QStringList{"fav"});
-            QCoro::waitFor(e->alternarTema());
+            teste::esperar(e->alternarTema());
         }
         const QByteArray bruto = lerArquivo(arq);
         QVERIFY(!bruto.contains("senha-antiga-em-claro"));
@@ -294,7 +295,7 @@ private slots:
             QVERIFY2(forma.match(id).hasMatch(), qPrintable(id));
             vistos.insert(id);
         }
-        QVERIFY(vistos.size() > 190);
+        QCOMPARE(vistos.size(), 200);
     }
 
     void estadoGlobalDefinidoUmaVez()
@@ -320,8 +321,8 @@ private slots:
         auto e = abrir(arq);
         QVERIFY(e->favoritos().isEmpty());
         QSignalSpy mudou(e.get(), &Estado::mudou);
-        QCoro::waitFor(e->alternarFavorito(item("novo")));
-        QCoro::waitFor(e->registrarAssistido(item("visto")));
+        teste::esperar(e->alternarFavorito(item("novo")));
+        teste::esperar(e->registrarAssistido(item("visto")));
         QCOMPARE(mudou.count(), 2);
         QCOMPARE(nomes(e->favoritos()), QStringList{"novo"}); // a memória fica com a mudança
         Lista x;
@@ -329,7 +330,7 @@ private slots:
         x.tipo = TipoLista::xtream;
         x.servidor = "http://127.0.0.1:1";
         x.senha = "nao-pode-vazar";
-        QCoro::waitFor(e->adicionarLista(x));
+        teste::esperar(e->adicionarLista(x));
         const QJsonObject o = objetoDoArquivo(arq);
         QCOMPARE(o.value("corvana.favoritos").toString().toLatin1(), selado); // intocado
         QCOMPARE(o.value("corvana.recentes").toString(), QString("[]"));      // não selável: fica como estava

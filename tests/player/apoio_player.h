@@ -2,6 +2,7 @@
 // Apoio dos testes do player: mídia curta gerada pelo ffmpeg na hora do teste, servida por um
 // servidor HTTP de teste em 127.0.0.1, e uma janela Qt Quick (OpenGL, Xvfb) com o módulo
 // Corvana.Player carregado.
+#include "app/modulos_qml.h"
 #include "player/libmpv.h"
 #include "player/player_view.h"
 #include "comum/servidor_http.h"
@@ -14,10 +15,6 @@
 #include <QQuickView>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QtQml/qqmlextensionplugin.h>
-
-Q_IMPORT_QML_PLUGIN(Corvana_PlayerPlugin)
-Q_IMPORT_QML_PLUGIN(Corvana_ComponentesPlugin)
 
 namespace apoio {
 
@@ -84,11 +81,8 @@ inline QQuickItem *acharItem(QQuickItem *raiz, QStringView nome)
     return nullptr;
 }
 
-inline void prepararMotorQml(QQmlEngine *engine)
-{
-    // No Qt 6.4 a pasta de módulos embutidos ainda não está entre as importações padrão.
-    engine->addImportPath(QStringLiteral("qrc:/qt/qml"));
-}
+// Os módulos QML do programa, os mesmos que ele importa.
+inline void prepararMotorQml(QQmlEngine *engine) { app::prepararMotor(*engine); }
 
 inline int contarUa(const QList<teste::Requisicao> &reqs, const QByteArray &caminho, int *outros)
 {

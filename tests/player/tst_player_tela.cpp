@@ -1,6 +1,7 @@
 // A página do player numa pilha de páginas, com um Estado de verdade (arquivo temporário e o
 // chaveiro da sessão de teste) e a libmpv tocando por HTTP em 127.0.0.1.
 #include "player/apoio_player.h"
+#include "comum/espera.h"
 #include "core/estado.h"
 #include "player/motor.h"
 #include "player/player_tela_modelo.h"
@@ -75,7 +76,7 @@ private Q_SLOTS:
 
         const auto cofre =
             Cofre::doSistema(QStringLiteral("Corvana-teste-player-%1").arg(QRandomGenerator::global()->generate()));
-        auto e = QCoro::waitFor(Estado::abrir(m_pasta.filePath("perfil/preferencias.json"), cofre));
+        auto e = teste::esperar(Estado::abrir(m_pasta.filePath("perfil/preferencias.json"), cofre));
         QVERIFY(e);
         definirEstado(std::move(e));
 
@@ -160,7 +161,7 @@ private Q_SLOTS:
     void arquivoLocalNaoTemEstrela()
     {
         const Item item = itemDe(QStringLiteral("video.ts"), m_pasta.filePath("video.ts"), TipoItem::arquivo);
-        QCoro::waitFor(estado().alternarFavorito(item));
+        teste::esperar(estado().alternarFavorito(item));
         QVERIFY(estado().favorito(item));
         QQuickItem *pagina = abrir(item);
         QVERIFY(pagina);
@@ -168,7 +169,7 @@ private Q_SLOTS:
         // Caminho local abre do mesmo jeito.
         QSignalSpy quadro(video(pagina), &PlayerView::primeiroQuadro);
         QVERIFY(quadro.wait(30000));
-        QCoro::waitFor(estado().alternarFavorito(item));
+        teste::esperar(estado().alternarFavorito(item));
     }
 
     void nomeLongoCortadoEmUmaLinha()

@@ -3,6 +3,7 @@
 // scripts/capturar-telas.sh para revisar o visual; não faz parte dos testes.
 // Uso: corvana-capturas --saida PASTA [--tamanho 1280x720] [--tema escuro|claro]
 #include "app/app.h"
+#include "core/espera.h"
 #include "core/estado.h"
 
 #include <QCommandLineParser>
@@ -73,7 +74,7 @@ int main(int argc, char **argv)
         std::fprintf(stderr, "corvana-capturas: %s\n", qPrintable(erro));
         return 1;
     }
-    if (estado().temaEscuro() != escuro) QCoro::waitFor(estado().alternarTema());
+    if (estado().temaEscuro() != escuro) tarefa::esperar(estado().alternarTema());
 
     QQmlApplicationEngine motor;
     if (!app::mostrarRaiz(motor)) return 1;

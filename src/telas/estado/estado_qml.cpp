@@ -1,27 +1,9 @@
 #include "telas/estado/estado_qml.h"
 
+#include "core/espera.h"
 #include "core/estado.h"
 
-#include <QLoggingCategory>
 #include <QJSEngine>
-
-Q_LOGGING_CATEGORY(lcEstadoQml, "corvana.telas.estado")
-
-namespace {
-
-// Tarefa solta: uma exceção aqui se perderia sem ninguém esperando, então é pega e registrada.
-QCoro::Task<> semEsperar(QCoro::Task<> tarefa)
-{
-    try {
-        co_await std::move(tarefa);
-    } catch (const std::exception &e) {
-        qCWarning(lcEstadoQml) << "operação do estado falhou:" << e.what();
-    } catch (...) {
-        qCWarning(lcEstadoQml) << "operação do estado falhou";
-    }
-}
-
-} // namespace
 
 EstadoQml::EstadoQml(QObject *parent) : QObject(parent) { connect(&estado(), &Estado::mudou, this, &EstadoQml::mudou); }
 
@@ -34,4 +16,4 @@ EstadoQml *EstadoQml::create(QQmlEngine *, QJSEngine *)
 
 bool EstadoQml::temaEscuro() const { return estado().temaEscuro(); }
 
-void EstadoQml::alternarTema() { semEsperar(estado().alternarTema()); }
+void EstadoQml::alternarTema() { tarefa::semEsperar(estado().alternarTema(), QStringLiteral("trocar o tema")); }
