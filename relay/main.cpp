@@ -13,6 +13,8 @@
 #include <QSslCertificate>
 #include <QSslKey>
 
+#include <algorithm>
+#include <climits>
 #include <cstdio>
 #include <optional>
 
@@ -25,10 +27,71 @@ using namespace relay;
 
 namespace {
 
+// Uma opção numérica da linha de comando e o campo que ela controla. Cada uma lê e grava o seu
+// próprio campo: nenhuma depende da posição numa lista.
 struct OpcaoNumerica {
-    QCommandLineOption opcao;
+    const char *nome;
+    const char *descricao;
     qint64 minimo;
     qint64 maximo;
+    qint64 (*ler)(const OpcoesServidor &);
+    void (*gravar)(OpcoesServidor &, qint64);
+};
+
+template <int Limites::*campo>
+constexpr auto lerLimite = [](const OpcoesServidor &o) -> qint64 { return o.limites.*campo; };
+template <int Limites::*campo>
+constexpr auto gravarLimite = [](OpcoesServidor &o, qint64 v) { o.limites.*campo = int(v); };
+
+qint64 segundos(std::chrono::milliseconds duracao)
+{
+    return std::chrono::duration_cast<std::chrono::seconds>(duracao).count();
+}
+
+// Na ordem da ajuda.
+const OpcaoNumerica opcoesNumericas[] = {
+    {"porta", "Porta TCP; 0 escolhe uma livre e a informa na saída", 0, 65535,
+     [](const OpcoesServidor &o) -> qint64 { return o.porta; },
+     [](OpcoesServidor &o, qint64 v) { o.porta = quint16(v); }},
+    {"conexoes-max", "Conexões simultâneas no total", 1, 1000000, lerLimite<&Limites::conexoesMax>,
+     gravarLimite<&Limites::conexoesMax>},
+    {"conexoes-por-endereco",
+     "Conexões simultâneas por endereço de cliente (IPv6: por /64), contando as que ainda estão no aperto de mão", 1,
+     1000000, lerLimite<&Limites::conexoesPorEndereco>, gravarLimite<&Limites::conexoesPorEndereco>},
+    {"salas-max", "Salas abertas no total; no máximo 100000, 10% dos códigos possíveis", 1, 100000,
+     lerLimite<&Limites::salasMax>, gravarLimite<&Limites::salasMax>},
+    {"salas-por-conexao", "Salas que uma mesma conexão pode abrir", 1, 1000, lerLimite<&Limites::salasPorConexao>,
+     gravarLimite<&Limites::salasPorConexao>},
+    {"espectadores-por-sala", "Espectadores simultâneos por sala", 1, 10000, lerLimite<&Limites::espectadoresPorSala>,
+     gravarLimite<&Limites::espectadoresPorSala>},
+    {"tentativas-por-minuto",
+     "Entradas com código inexistente por endereço de cliente e minuto; esgotadas, toda entrada desse endereço é "
+     "recusada até o balde se refazer",
+     1, 100000, lerLimite<&Limites::tentativasPorMinuto>, gravarLimite<&Limites::tentativasPorMinuto>},
+    {"mensagens-por-segundo", "Mensagens por conexão e segundo, em média; acima disso a conexão cai", 1, 10000000,
+     lerLimite<&Limites::mensagensPorSegundo>, gravarLimite<&Limites::mensagensPorSegundo>},
+    {"mensagens-rajada", "Rajada de mensagens tolerada por conexão", 1, 10000000, lerLimite<&Limites::mensagensRajada>,
+     gravarLimite<&Limites::mensagensRajada>},
+    {"tamanho-maximo", "Maior mensagem aceita, em bytes", 256, 16 * 1024 * 1024,
+     [](const OpcoesServidor &o) -> qint64 { return qint64(o.tamanhoMaximo); },
+     [](OpcoesServidor &o, qint64 v) { o.tamanhoMaximo = quint64(v); }},
+    {"ociosidade",
+     "Segundos entre pings; quem não responde até o seguinte cai, e conexões sem sala caem na segunda varredura", 1,
+     3600, [](const OpcoesServidor &o) { return segundos(o.ociosidade); },
+     [](OpcoesServidor &o, qint64 v) { o.ociosidade = std::chrono::seconds(v); }},
+    {"fila-saida", "Bytes pendentes para um cliente acima dos quais ele é desconectado", 4096, 1024 * 1024 * 1024,
+     [](const OpcoesServidor &o) -> qint64 { return o.filaSaidaMaxima; },
+     [](OpcoesServidor &o, qint64 v) { o.filaSaidaMaxima = v; }},
+    {"prazo-aperto-de-mao",
+     "Segundos para concluir o aperto de mão (TLS e WebSocket), contados da conexão TCP; quem não conclui cai, "
+     "mesmo mandando dados",
+     1, 3600, [](const OpcoesServidor &o) { return segundos(o.prazoApertoDeMao); },
+     [](OpcoesServidor &o, qint64 v) { o.prazoApertoDeMao = std::chrono::seconds(v); }},
+    {"apertos-de-mao-max",
+     "Conexões ainda no aperto de mão, no total; acima disso a mais antiga do endereço com mais delas dá lugar à "
+     "nova",
+     1, 1000000, [](const OpcoesServidor &o) -> qint64 { return o.apertosDeMaoMax; },
+     [](OpcoesServidor &o, qint64 v) { o.apertosDeMaoMax = int(v); }},
 };
 
 // Um servidor público guarda milhares de conexões; o limite brando padrão (1024) não basta.
@@ -98,9 +161,6 @@ int main(int argc, char *argv[])
         qSetMessagePattern(QStringLiteral(
             "%{time yyyy-MM-ddThh:mm:ss} %{if-warning}aviso %{endif}%{if-critical}erro %{endif}%{message}"));
 
-    const Limites padrao;
-    const OpcoesServidor padraoServidor;
-
     QCommandLineParser linha;
     linha.setApplicationDescription(QStringLiteral(
         "Relay de sinalização do Corvana: salas de código de 6 dígitos em WebSocket no caminho /ws.\n"
@@ -120,60 +180,21 @@ int main(int argc, char *argv[])
                                    QStringLiteral("Conexões vindas do loopback trazem o cliente real no último item de "
                                                   "X-Forwarded-For (use só atrás de um proxy reverso nesta máquina)."));
 
-    auto numerica = [](const char *nome, const QString &descricao, qint64 padraoValor, qint64 minimo, qint64 maximo) {
-        return OpcaoNumerica{QCommandLineOption(QString::fromLatin1(nome),
-                                                descricao + QStringLiteral(" (padrão %1)").arg(padraoValor),
-                                                QStringLiteral("n"), QString::number(padraoValor)),
-                             minimo, maximo};
-    };
-    const OpcaoNumerica porta = numerica("porta", QStringLiteral("Porta TCP; 0 escolhe uma livre e a informa na saída"),
-                                         padraoServidor.porta, 0, 65535);
-    const OpcaoNumerica conexoesMax =
-        numerica("conexoes-max", QStringLiteral("Conexões simultâneas no total"), padrao.conexoesMax, 1, 1000000);
-    const OpcaoNumerica conexoesPorEndereco = numerica(
-        "conexoes-por-endereco", QStringLiteral("Conexões simultâneas por endereço de cliente (IPv6: por /64)"),
-        padrao.conexoesPorEndereco, 1, 1000000);
-    const OpcaoNumerica salasMax =
-        numerica("salas-max", QStringLiteral("Salas abertas no total; no máximo 100000, 10% dos códigos possíveis"),
-                 padrao.salasMax, 1, 100000);
-    const OpcaoNumerica salasPorConexao = numerica(
-        "salas-por-conexao", QStringLiteral("Salas que uma mesma conexão pode abrir"), padrao.salasPorConexao, 1, 1000);
-    const OpcaoNumerica espectadores =
-        numerica("espectadores-por-sala", QStringLiteral("Espectadores simultâneos por sala"),
-                 padrao.espectadoresPorSala, 1, 10000);
-    const OpcaoNumerica tentativas =
-        numerica("tentativas-por-minuto",
-                 QStringLiteral("Entradas com código inexistente por endereço de cliente e minuto; esgotadas, toda "
-                                "entrada desse endereço é recusada até o balde se refazer"),
-                 padrao.tentativasPorMinuto, 1, 100000);
-    const OpcaoNumerica mensagens = numerica(
-        "mensagens-por-segundo", QStringLiteral("Mensagens por conexão e segundo, em média; acima disso a conexão cai"),
-        padrao.mensagensPorSegundo, 1, 10000000);
-    const OpcaoNumerica rajada =
-        numerica("mensagens-rajada", QStringLiteral("Rajada de mensagens tolerada por conexão"), padrao.mensagensRajada,
-                 1, 10000000);
-    const OpcaoNumerica tamanho = numerica("tamanho-maximo", QStringLiteral("Maior mensagem aceita, em bytes"),
-                                           qint64(padraoServidor.tamanhoMaximo), 256, 16 * 1024 * 1024);
-    const OpcaoNumerica ociosidade =
-        numerica("ociosidade",
-                 QStringLiteral("Segundos entre pings; quem não responde até o seguinte cai, e conexões sem sala caem "
-                                "na segunda varredura"),
-                 std::chrono::duration_cast<std::chrono::seconds>(padraoServidor.ociosidade).count(), 1, 3600);
-    const OpcaoNumerica filaSaida =
-        numerica("fila-saida", QStringLiteral("Bytes pendentes para um cliente acima dos quais ele é desconectado"),
-                 padraoServidor.filaSaidaMaxima, 4096, 1024 * 1024 * 1024);
-
+    const OpcoesServidor padrao;
     linha.addOption(ajuda);
     linha.addOption(endereco);
-    linha.addOption(porta.opcao);
-    linha.addOption(certificado);
-    linha.addOption(chave);
-    linha.addOption(proxy);
-    const OpcaoNumerica *numericas[] = {&porta,           &conexoesMax,  &conexoesPorEndereco, &salasMax,
-                                        &salasPorConexao, &espectadores, &tentativas,          &mensagens,
-                                        &rajada,          &tamanho,      &ociosidade,          &filaSaida};
-    for (const OpcaoNumerica *n : numericas) {
-        if (n != &porta) linha.addOption(n->opcao);
+    for (const OpcaoNumerica &n : opcoesNumericas) {
+        const QString valorPadrao = QString::number(n.ler(padrao));
+        linha.addOption(
+            QCommandLineOption(QString::fromLatin1(n.nome),
+                               QString::fromUtf8(n.descricao) + QStringLiteral(" (padrão %1)").arg(valorPadrao),
+                               QStringLiteral("n"), valorPadrao));
+        // A ajuda mostra a porta junto do endereço, antes das opções de TLS e de proxy.
+        if (qstrcmp(n.nome, "porta") == 0) {
+            linha.addOption(certificado);
+            linha.addOption(chave);
+            linha.addOption(proxy);
+        }
     }
 
     auto falhar = [](const QString &texto) {
@@ -193,36 +214,17 @@ int main(int argc, char *argv[])
     if (!linha.positionalArguments().isEmpty())
         return falhar(QStringLiteral("argumento inesperado: %1").arg(linha.positionalArguments().constFirst()));
 
-    auto ler = [&](const OpcaoNumerica &n, qint64 &valor) {
-        bool ok = false;
-        valor = linha.value(n.opcao).toLongLong(&ok);
-        if (!ok || valor < n.minimo || valor > n.maximo) {
-            falhar(QStringLiteral("--%1 deve ser um inteiro entre %2 e %3")
-                       .arg(n.opcao.names().constFirst())
-                       .arg(n.minimo)
-                       .arg(n.maximo));
-            return false;
-        }
-        return true;
-    };
-    qint64 v[std::size(numericas)];
-    for (size_t i = 0; i < std::size(numericas); ++i) {
-        if (!ler(*numericas[i], v[i])) return 2;
-    }
-
     OpcoesServidor opcoes;
-    opcoes.porta = quint16(v[0]);
-    opcoes.limites.conexoesMax = int(v[1]);
-    opcoes.limites.conexoesPorEndereco = int(v[2]);
-    opcoes.limites.salasMax = int(v[3]);
-    opcoes.limites.salasPorConexao = int(v[4]);
-    opcoes.limites.espectadoresPorSala = int(v[5]);
-    opcoes.limites.tentativasPorMinuto = int(v[6]);
-    opcoes.limites.mensagensPorSegundo = int(v[7]);
-    opcoes.limites.mensagensRajada = int(v[8]);
-    opcoes.tamanhoMaximo = quint64(v[9]);
-    opcoes.ociosidade = std::chrono::seconds(v[10]);
-    opcoes.filaSaidaMaxima = v[11];
+    for (const OpcaoNumerica &n : opcoesNumericas) {
+        bool ok = false;
+        const qint64 valor = linha.value(QString::fromLatin1(n.nome)).toLongLong(&ok);
+        if (!ok || valor < n.minimo || valor > n.maximo)
+            return falhar(QStringLiteral("--%1 deve ser um inteiro entre %2 e %3")
+                              .arg(QLatin1String(n.nome))
+                              .arg(n.minimo)
+                              .arg(n.maximo));
+        n.gravar(opcoes, valor);
+    }
     opcoes.atrasDeProxy = linha.isSet(proxy);
 
     if (!opcoes.endereco.setAddress(linha.value(endereco)))
@@ -242,7 +244,7 @@ int main(int argc, char *argv[])
     // Cada socket gasta um descritor; sobra uma reserva para as conexões pendentes no servidor
     // TCP e para o próprio processo. Acima do teto, as conexões novas esperam na fila do kernel.
     const qint64 arquivos = elevarLimiteDeArquivos();
-    opcoes.socketsMax = opcoes.limites.conexoesMax + 256;
+    opcoes.socketsMax = int(std::min<qint64>(qint64(opcoes.limites.conexoesMax) + opcoes.apertosDeMaoMax, INT_MAX));
     if (arquivos > 0 && arquivos - 96 < opcoes.socketsMax) {
         opcoes.socketsMax = int(arquivos - 96);
         if (opcoes.socketsMax < 1)
@@ -267,10 +269,12 @@ int main(int argc, char *argv[])
     std::fflush(stdout);
     qCInfo(lcRelay,
            "limites: %d conexões (%d por endereço), %d salas (%d por conexão), %d espectadores por sala, "
-           "%d tentativas de entrada por minuto, %d mensagens/s (rajada %d), mensagens até %llu bytes",
+           "%d tentativas de entrada por minuto, %d mensagens/s (rajada %d), mensagens até %llu bytes, "
+           "aperto de mão em até %lld s (%d ao mesmo tempo)",
            opcoes.limites.conexoesMax, opcoes.limites.conexoesPorEndereco, opcoes.limites.salasMax,
            opcoes.limites.salasPorConexao, opcoes.limites.espectadoresPorSala, opcoes.limites.tentativasPorMinuto,
            opcoes.limites.mensagensPorSegundo, opcoes.limites.mensagensRajada,
-           static_cast<unsigned long long>(opcoes.tamanhoMaximo));
+           static_cast<unsigned long long>(opcoes.tamanhoMaximo), segundos(opcoes.prazoApertoDeMao),
+           opcoes.apertosDeMaoMax);
     return app.exec();
 }

@@ -111,7 +111,7 @@ Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
     ++doEndereco;
     Conexao conexao;
     conexao.endereco = chaveEndereco;
-    conexao.mensagens = Balde{double(m_limites.mensagensRajada), m_relogio()};
+    conexao.mensagens = Balde{double(m_limites.mensagensRajada), m_relogio(), {}};
     m_conexoes.insert(cliente, std::move(conexao));
     return efeitos;
 }
@@ -230,13 +230,16 @@ void Salas::entrar(Cliente cliente, Conexao &conexao, const QJsonObject &mensage
     if (m_tentativas.size() > baldesAntesDeLimpar) limpar();
     const double capacidade = m_limites.tentativasPorMinuto;
     auto balde = m_tentativas.find(conexao.endereco);
-    if (balde == m_tentativas.end()) balde = m_tentativas.insert(conexao.endereco, Balde{capacidade, m_relogio()});
+    if (balde == m_tentativas.end()) balde = m_tentativas.insert(conexao.endereco, Balde{capacidade, m_relogio(), {}});
     // Só os fracassos gastam fichas, mas sem ficha nenhuma tentativa é examinada: do contrário
     // quem adivinha continuaria a receber "achou" e "não achou".
     Balde provisorio = *balde;
     if (!consumir(provisorio, capacidade / 60.0, capacidade)) {
+        if (!provisorio.registrado || provisorio.atualizado - *provisorio.registrado >= std::chrono::minutes(1)) {
+            provisorio.registrado = provisorio.atualizado;
+            qCInfo(lcRelay) << "tentativas de entrada limitadas para" << conexao.endereco;
+        }
         *balde = provisorio;
-        qCInfo(lcRelay) << "tentativas de entrada limitadas para" << conexao.endereco;
         enviarErro(efeitos, cliente, textos::muitasTentativas);
         return;
     }

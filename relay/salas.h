@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <functional>
+#include <optional>
 
 namespace relay {
 
@@ -98,6 +99,9 @@ private:
     struct Balde {
         double fichas = 0;
         Relogio::time_point atualizado{};
+        // Só nos baldes de tentativas: quando a última recusa foi registrada (uma linha por
+        // endereço e minuto, para que uma enxurrada de entradas não encha os registros).
+        std::optional<Relogio::time_point> registrado;
     };
 
     struct Conexao {

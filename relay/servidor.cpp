@@ -2,14 +2,12 @@
 
 #include <QNetworkRequest>
 #include <QPointer>
-#include <QSslServer>
 #include <QSslSocket>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QWebSocket>
 #include <QWebSocketServer>
 
-#include <functional>
 #include <utility>
 
 using namespace std::chrono_literals;
@@ -18,20 +16,6 @@ namespace relay {
 
 namespace {
 
-// Ocupa uma vaga de socket enquanto viver. É filha do socket TCP e morre com ele, seja qual for o
-// caminho (aperto de mão recusado, prazo, WebSocket encerrado).
-class Vaga : public QObject {
-public:
-    Vaga(QTcpSocket *socket, std::function<void()> aoLiberar) : QObject(socket), m_aoLiberar(std::move(aoLiberar)) {}
-    ~Vaga() override
-    {
-        if (m_aoLiberar) m_aoLiberar();
-    }
-
-private:
-    std::function<void()> m_aoLiberar;
-};
-
 QString chaveDoPar(const QHostAddress &endereco, quint16 porta)
 {
     return endereco.toString() + QLatin1Char('|') + QString::number(porta);
@@ -39,29 +23,88 @@ QString chaveDoPar(const QHostAddress &endereco, quint16 porta)
 
 // Quem recebe o fechamento e não responde é derrubado depois disto.
 constexpr auto prazoDespedida = 5s;
-constexpr auto prazoApertoDeMao = 10s;
-// Conexões aceitas e ainda não tomadas (no TLS, também as que negociam).
+// Maior pedido de upgrade aceito (o do programa tem menos de 300 bytes). Acima disso, sem o fim do
+// cabeçalho, a conexão cai: cada uma em aperto de mão guarda o que recebeu até lá.
+constexpr qint64 cabecalhoMaximo = 16 * 1024;
+// Conexões aceitas pelo kernel e ainda não tomadas por aceitarTcp.
 constexpr int maxPendentes = 64;
 
+// Servidor TLS que entrega o socket logo no accept, antes da negociação: o relay o conta e põe
+// o prazo do aperto de mão desde o começo, e a negociação só começa depois disso. (O QSslServer
+// só entrega depois de cifrado, e conta quem negocia entre as pendentes, o que pararia o accept.)
+class EscutaTls : public QTcpServer {
+public:
+    explicit EscutaTls(QSslConfiguration tls) : m_tls(std::move(tls)) {}
+
+protected:
+    void incomingConnection(qintptr descritor) override
+    {
+        auto *socket = new QSslSocket(this);
+        socket->setSslConfiguration(m_tls);
+        if (!socket->setSocketDescriptor(descritor)) {
+            delete socket;
+            return;
+        }
+        addPendingConnection(socket);
+    }
+
+private:
+    QSslConfiguration m_tls;
+};
+
 } // namespace
+
+// Ocupa a vaga de um socket TCP enquanto ele viver: é filha do socket e morre com ele, seja qual
+// for o caminho (aperto de mão recusado, prazo, WebSocket encerrado). Enquanto o aperto de mão
+// não termina, conta o prazo dele.
+class Servidor::Vaga : public QObject {
+public:
+    Vaga(Servidor *servidor, QTcpSocket *socket, QString chave, std::chrono::milliseconds prazo)
+        : QObject(socket), servidor(servidor), chave(std::move(chave)),
+          parEPorta(chaveDoPar(socket->peerAddress(), socket->peerPort())), aceita(Relogio::now()),
+          temporizador(startTimer(prazo, Qt::CoarseTimer))
+    {}
+    ~Vaga() override
+    {
+        if (servidor) servidor->liberar(this);
+    }
+
+    QTcpSocket *socket() const { return static_cast<QTcpSocket *>(parent()); }
+    bool emApertoDeMao() const { return temporizador != 0; }
+    void pararPrazo()
+    {
+        if (temporizador) killTimer(std::exchange(temporizador, 0));
+    }
+
+    Servidor *servidor; // nulo depois de liberada
+    const QString chave;
+    const QString parEPorta;
+    const Relogio::time_point aceita;
+    // Leitura do pedido de upgrade até o fim do cabeçalho; desligada ao entregá-lo.
+    QMetaObject::Connection leitura;
+
+protected:
+    void timerEvent(QTimerEvent *) override
+    {
+        if (servidor && emApertoDeMao()) {
+            ++servidor->m_vencidos;
+            servidor->descartar(this);
+        }
+    }
+
+private:
+    int temporizador;
+};
 
 Servidor::Servidor(OpcoesServidor opcoes, QObject *pai)
     : QObject(pai), m_opcoes(std::move(opcoes)), m_salas(m_opcoes.limites)
 {
-    if (m_opcoes.tls) {
-        auto *tls = new QSslServer;
-        tls->setSslConfiguration(*m_opcoes.tls);
-        tls->setHandshakeTimeout(int(std::chrono::milliseconds(prazoApertoDeMao).count()));
-        // Sockets em negociação TLS já gastam descritor: contam desde o começo.
-        connect(tls, &QSslServer::startedEncryptionHandshake, this,
-                [this](QSslSocket *socket) { contarSocket(socket, chaveDoEndereco(socket->peerAddress())); });
-        m_escuta.reset(tls);
-    } else {
+    if (m_opcoes.tls)
+        m_escuta = std::make_unique<EscutaTls>(*m_opcoes.tls);
+    else
         m_escuta = std::make_unique<QTcpServer>();
-    }
     m_escuta->setListenBacklogSize(1024);
-    // Aceitas e ainda não tomadas: o Qt para de aceitar sozinho quando chega a este número (e,
-    // no TLS, conta as que estão negociando).
+    // Aceitas e ainda não tomadas: o Qt para de aceitar sozinho quando chega a este número.
     m_escuta->setMaxPendingConnections(maxPendentes);
     connect(m_escuta.get(), &QTcpServer::pendingConnectionAvailable, this, &Servidor::aceitarTcp);
     connect(m_escuta.get(), &QTcpServer::acceptError, this, [this](QAbstractSocket::SocketError erro) {
@@ -72,10 +115,14 @@ Servidor::Servidor(OpcoesServidor opcoes, QObject *pai)
     });
 
     m_servidor = std::make_unique<QWebSocketServer>(QStringLiteral("corvana-relay"), QWebSocketServer::NonSecureMode);
-    // Quem abre TCP e não conclui o aperto de mão não segura a conexão por muito tempo.
-    m_servidor->setHandshakeTimeout(prazoApertoDeMao);
+    // O prazo do aperto de mão é o das vagas, contado desde o accept; o do QWebSocketServer só
+    // começaria depois do TLS e poria mais um temporizador em cada socket.
+    m_servidor->setHandshakeTimeout(-1);
     m_servidor->setMaxPendingConnections(1000);
     connect(m_servidor.get(), &QWebSocketServer::newConnection, this, &Servidor::aceitar);
+
+    m_retomada.setSingleShot(true);
+    connect(&m_retomada, &QTimer::timeout, this, &Servidor::aceitarTcp);
 
     m_varredura.setInterval(m_opcoes.ociosidade);
     connect(&m_varredura, &QTimer::timeout, this, &Servidor::varrer);
@@ -127,53 +174,134 @@ QString Servidor::enderecoDoCliente(QWebSocket *socket) const
     return chaveDoEndereco(par);
 }
 
-void Servidor::contarSocket(QTcpSocket *socket, const QString &chave)
+void Servidor::liberar(Vaga *vaga)
 {
-    ++m_sockets;
-    ++m_socketsPorPar[chave];
-    new Vaga(socket, [servidor = QPointer<Servidor>(this), chave,
-                      parEPorta = chaveDoPar(socket->peerAddress(), socket->peerPort())] {
-        if (servidor) servidor->liberarVaga(chave, parEPorta);
-    });
-}
-
-void Servidor::liberarVaga(const QString &chave, const QString &parEPorta)
-{
+    if (!vaga->servidor) return;
+    vaga->servidor = nullptr;
+    if (vaga->emApertoDeMao()) concluirApertoDeMao(vaga);
     --m_sockets;
-    // O socket que morre já não está no QPointer; uma entrada viva é de outro socket com o mesmo
-    // par e porta.
-    const auto aguardando = m_aguardando.find(parEPorta);
-    if (aguardando != m_aguardando.end() && aguardando->isNull()) m_aguardando.erase(aguardando);
-    auto it = m_socketsPorPar.find(chave);
+    auto it = m_socketsPorPar.find(vaga->chave);
     if (it != m_socketsPorPar.end() && --*it <= 0) m_socketsPorPar.erase(it);
-    // Vagou lugar: toma as que esperavam (fora deste aviso, que vem do meio de uma destruição).
+    // Vagou lugar: toma as que esperavam (fora deste aviso, que pode vir do meio de uma destruição).
     if (m_escuta && m_escuta->hasPendingConnections())
         QMetaObject::invokeMethod(this, &Servidor::aceitarTcp, Qt::QueuedConnection);
 }
 
+void Servidor::concluirApertoDeMao(Vaga *vaga)
+{
+    if (!vaga->emApertoDeMao()) return;
+    vaga->pararPrazo();
+    --m_apertos;
+    const auto aguardando = m_aguardando.constFind(vaga->parEPorta);
+    if (aguardando != m_aguardando.cend() && *aguardando == vaga) m_aguardando.erase(aguardando);
+    auto lista = m_apertosPorEndereco.find(vaga->chave);
+    if (lista != m_apertosPorEndereco.end()) {
+        lista->removeOne(vaga);
+        if (lista->isEmpty()) m_apertosPorEndereco.erase(lista);
+    }
+}
+
+void Servidor::descartar(Vaga *vaga)
+{
+    QTcpSocket *socket = vaga->socket();
+    // A vaga se libera já, não quando o socket for apagado: o lugar serve à conexão seguinte.
+    liberar(vaga);
+    socket->abort();
+    socket->deleteLater();
+}
+
+Servidor::Vaga *Servidor::apertoDeMaoQueCede() const
+{
+    // O endereço com mais conexões em aperto de mão cede a mais antiga, se ela já teve tempo de
+    // concluir: quem conclui o seu em milissegundos quase nunca tem alguma esperando; quem segura
+    // conexões abertas tem muitas. Uma rajada de conexões legítimas não derruba umas às outras.
+    const auto tolerancia = std::min<std::chrono::milliseconds>(m_opcoes.prazoApertoDeMao / 10, 1s);
+    const auto antesDe = Relogio::now() - tolerancia;
+    const QList<Vaga *> *maior = nullptr;
+    for (const QList<Vaga *> &lista : m_apertosPorEndereco) {
+        if (lista.constFirst()->aceita <= antesDe && (!maior || lista.size() > maior->size())) maior = &lista;
+    }
+    return maior ? maior->constFirst() : nullptr;
+}
+
 void Servidor::aceitarTcp()
 {
-    // Sem vaga, as conexões ficam pendentes no QTcpServer; com o máximo de pendentes atingido ele
-    // desliga a escuta, e o resto espera na fila do kernel.
-    while (m_sockets < m_opcoes.socketsMax && m_escuta->hasPendingConnections()) {
+    while (m_escuta->hasPendingConnections()) {
+        // Sem vaga (ou com todas as de aperto de mão tomadas), só entra quem tomar o lugar de um
+        // aperto de mão antigo. Sem nenhum, as conexões ficam pendentes no QTcpServer; com o
+        // máximo de pendentes atingido ele desliga a escuta, e o resto espera na fila do kernel
+        // até um aperto de mão concluir, cair ou envelhecer.
+        Vaga *cede = nullptr;
+        if (m_sockets >= m_opcoes.socketsMax || m_apertos >= m_opcoes.apertosDeMaoMax) {
+            cede = apertoDeMaoQueCede();
+            if (!cede) {
+                if (m_apertos > 0 && !m_retomada.isActive())
+                    m_retomada.start(std::min<std::chrono::milliseconds>(m_opcoes.prazoApertoDeMao / 10, 1s));
+                break;
+            }
+        }
         QTcpSocket *socket = m_escuta->nextPendingConnection();
         if (!socket) break;
         const QHostAddress par = socket->peerAddress();
         const QString chave = chaveDoEndereco(par);
-        if (!m_opcoes.tls) contarSocket(socket, chave);
         // Atrás do proxy todos vêm do loopback; o endereço real só se sabe depois do aperto de mão.
         const bool conhecido = !(m_opcoes.atrasDeProxy && par.isLoopback());
-        if (conhecido && m_socketsPorPar.value(chave) > m_opcoes.limites.conexoesPorEndereco) {
+        if (conhecido && m_socketsPorPar.value(chave) >= m_opcoes.limites.conexoesPorEndereco) {
+            ++m_recusadosPorEndereco;
             socket->abort();
             socket->deleteLater();
             continue;
         }
+        if (cede) {
+            ++m_cedidos;
+            descartar(cede);
+        }
+
+        ++m_sockets;
+        ++m_socketsPorPar[chave];
+        ++m_apertos;
+        auto *vaga = new Vaga(this, socket, chave, m_opcoes.prazoApertoDeMao);
+        m_aguardando.insert(vaga->parEPorta, vaga);
+        m_apertosPorEndereco[chave].append(vaga);
+
         // Mensagens pequenas e isoladas: sem Nagle, cada uma sai na hora.
         socket->setSocketOption(QAbstractSocket::LowDelayOption, 1);
-        const QString parEPorta = chaveDoPar(par, socket->peerPort());
-        m_aguardando.insert(parEPorta, socket);
-        m_servidor->handleConnection(socket);
+        // Quem desiste ou erra a negociação no meio do aperto de mão sai já, sem esperar o prazo.
+        auto desistiu = [this, vaga] {
+            if (!vaga->servidor || !vaga->emApertoDeMao()) return;
+            QTcpSocket *s = vaga->socket();
+            liberar(vaga);
+            s->deleteLater();
+        };
+        connect(socket, &QAbstractSocket::disconnected, vaga, desistiu);
+        if (auto *tls = qobject_cast<QSslSocket *>(socket)) {
+            connect(tls, &QSslSocket::encrypted, vaga, [this, vaga] { esperarCabecalho(vaga); });
+            connect(tls, &QAbstractSocket::errorOccurred, vaga, desistiu);
+            tls->startServerEncryption();
+        } else {
+            esperarCabecalho(vaga);
+        }
     }
+}
+
+void Servidor::esperarCabecalho(Vaga *vaga)
+{
+    // O QWebSocketServer só recebe o socket com o pedido inteiro: até lá, quem não conclui fica
+    // só com o relay, que o derruba no prazo sem deixar leituras do QWebSocketServer pendentes
+    // sobre um socket já fechado.
+    QTcpSocket *socket = vaga->socket();
+    auto verificar = [this, vaga, socket] {
+        if (!vaga->servidor || !vaga->emApertoDeMao()) return;
+        const QByteArray recebido = socket->peek(cabecalhoMaximo);
+        if (recebido.contains("\r\n\r\n")) {
+            QObject::disconnect(vaga->leitura);
+            m_servidor->handleConnection(socket);
+        } else if (recebido.size() >= cabecalhoMaximo) {
+            descartar(vaga);
+        }
+    };
+    vaga->leitura = connect(socket, &QIODevice::readyRead, vaga, verificar);
+    verificar();
 }
 
 void Servidor::aceitar()
@@ -184,7 +312,9 @@ void Servidor::aceitar()
         socket->setParent(this);
         // O QWebSocket não assume o socket TCP que recebeu: quem apaga um apaga o outro, para
         // liberar o descritor e a vaga.
-        const QPointer<QTcpSocket> tcp = m_aguardando.take(chaveDoPar(socket->peerAddress(), socket->peerPort()));
+        Vaga *vaga = m_aguardando.value(chaveDoPar(socket->peerAddress(), socket->peerPort()));
+        const QPointer<QTcpSocket> tcp = vaga ? vaga->socket() : nullptr;
+        if (vaga) concluirApertoDeMao(vaga);
         if (socket->requestUrl().path() != QLatin1String("/ws")) {
             connect(socket, &QWebSocket::disconnected, socket, [socket, tcp] {
                 socket->deleteLater();
@@ -299,6 +429,12 @@ void Servidor::varrer()
     }
     if (!mortos.isEmpty() || !ociosos.isEmpty())
         qCInfo(lcRelay) << "ociosidade:" << mortos.size() << "sem resposta," << ociosos.size() << "sem sala";
+    if (m_vencidos || m_cedidos || m_recusadosPorEndereco) {
+        qCInfo(lcRelay) << "apertos de mão:" << m_vencidos << "vencidos pelo prazo," << m_cedidos
+                        << "cedidos a conexões novas," << m_recusadosPorEndereco
+                        << "conexões recusadas pelo limite por endereço;" << m_apertos << "em andamento";
+        m_vencidos = m_cedidos = m_recusadosPorEndereco = 0;
+    }
     // Fora do laço: derrubar um socket avisa "desconectado" na hora e mexe em m_ligacoes.
     for (Cliente cliente : std::as_const(mortos)) {
         auto it = m_ligacoes.find(cliente);

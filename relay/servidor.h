@@ -41,10 +41,18 @@ struct OpcoesServidor {
     // Atrás de um proxy reverso na mesma máquina: o cliente é o último endereço de
     // X-Forwarded-For das conexões vindas do loopback.
     bool atrasDeProxy = false;
-    // Sockets TCP vivos (em aperto de mão ou já WebSocket). Acima disso o relay para de aceitar e
-    // as conexões novas esperam na fila do kernel: sem descritores livres, o accept falharia em
-    // laço e o relay giraria sem fazer nada. main.cpp o deriva do limite de arquivos abertos.
-    int socketsMax = 10000 + 256;
+    // Tempo para o aperto de mão inteiro (TLS, se houver, e WebSocket), contado do accept. Quem
+    // não conclui cai, mande o que mandar nesse meio-tempo: não é um prazo de inatividade.
+    std::chrono::milliseconds prazoApertoDeMao = std::chrono::seconds(10);
+    // Conexões ainda em aperto de mão, no total. Com todas ocupadas, a conexão nova toma o lugar
+    // da mais antiga do endereço que tem mais delas, se essa já teve um décimo do prazo (até 1 s)
+    // para concluir: quem não conclui o aperto de mão nunca impede a entrada de quem conclui.
+    int apertosDeMaoMax = 1024;
+    // Sockets TCP vivos (em aperto de mão ou já WebSocket). Acima disso o relay só aceita no lugar
+    // de uma conexão em aperto de mão (como acima); sem nenhuma, as novas esperam na fila do kernel: sem
+    // descritores livres, o accept falharia em laço e o relay giraria sem fazer nada. main.cpp o
+    // deriva de conexoesMax + apertosDeMaoMax e do limite de arquivos abertos.
+    int socketsMax = 10000 + 1024;
     Limites limites;
 };
 
@@ -62,6 +70,9 @@ public:
     const Salas &salas() const { return m_salas; }
 
 private:
+    // A vaga de um socket TCP aceito; ver servidor.cpp.
+    class Vaga;
+
     struct Ligacao {
         QWebSocket *socket = nullptr;
         QPointer<QTcpSocket> tcp; // o socket por baixo, que o QWebSocket não apaga
@@ -71,8 +82,11 @@ private:
     };
 
     void aceitarTcp();
-    void contarSocket(QTcpSocket *socket, const QString &chave);
-    void liberarVaga(const QString &chave, const QString &parEPorta);
+    void liberar(Vaga *vaga);
+    void concluirApertoDeMao(Vaga *vaga);
+    void descartar(Vaga *vaga);
+    Vaga *apertoDeMaoQueCede() const;
+    void esperarCabecalho(Vaga *vaga);
     void aceitar();
     void aplicar(const Efeitos &efeitos);
     void despedir(Cliente cliente, QWebSocketProtocol::CloseCode codigo, const QString &motivo);
@@ -87,8 +101,18 @@ private:
     std::unique_ptr<QWebSocketServer> m_servidor;
     int m_sockets = 0;
     QHash<QString, int> m_socketsPorPar;
-    // Sockets TCP em aperto de mão, por endereço e porta do par, até virarem WebSocket.
-    QHash<QString, QPointer<QTcpSocket>> m_aguardando;
+    // Vagas em aperto de mão: por endereço e porta do par (para achar a do WebSocket que nasce) e
+    // por endereço, da mais antiga à mais nova (para ceder lugar).
+    QHash<QString, Vaga *> m_aguardando;
+    QHash<QString, QList<Vaga *>> m_apertosPorEndereco;
+    int m_apertos = 0;
+    // Desde o último registro: apertos de mão vencidos pelo prazo, cedidos a conexões novas e
+    // conexões recusadas pelo limite por endereço (um registro por varredura, não um por conexão).
+    int m_vencidos = 0;
+    int m_cedidos = 0;
+    int m_recusadosPorEndereco = 0;
+    // Volta a aceitar quando algum aperto de mão já puder ceder o lugar.
+    QTimer m_retomada;
     Salas m_salas;
     QHash<Cliente, Ligacao> m_ligacoes;
     Cliente m_proximo = 0;

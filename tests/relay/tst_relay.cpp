@@ -6,6 +6,7 @@
 #include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
+#include <QTimer>
 
 using namespace relay;
 
@@ -40,6 +41,93 @@ QString criarSala(ClienteWs &transmissor)
     if (!QTest::qWaitFor([&] { return transmissor.quantas(QStringLiteral("sala")) > 0; }, espera)) return {};
     return transmissor.ultima(QStringLiteral("sala")).value(QLatin1String("codigo")).toString();
 }
+
+// Pedido de upgrade completo, como um cliente WebSocket o manda.
+const QByteArray pedidoWs = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
+                            "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\nSec-WebSocket-Version: 13\r\n\r\n";
+
+// Conexões TCP que nunca concluem o aperto de mão, de vários endereços do loopback (127.0.0.2,
+// 127.0.0.3…): metade muda, metade mandando mais um pedaço do pedido a cada 200 ms (no TLS, um
+// registro que anuncia 16 KiB e chega um byte por vez). Cada uma que o relay derruba é reposta
+// enquanto o ataque durar.
+class Atacantes : public QObject {
+public:
+    Atacantes(quint16 porta, int enderecos, int porEndereco, bool tls)
+        : m_porta(porta), m_enderecos(enderecos), m_porEndereco(porEndereco), m_tls(tls)
+    {
+        connect(&m_gotejar, &QTimer::timeout, this, [this] {
+            for (auto it = m_vivos.begin(); it != m_vivos.end(); ++it) {
+                if (!it->gotejante || it.key()->state() != QAbstractSocket::ConnectedState) continue;
+                if (m_tls)
+                    it.key()->write(it->enviados++ == 0 ? QByteArray("\x16\x03\x01\x40\x00", 5) : QByteArray(1, 'x'));
+                else
+                    it.key()->write(it->enviados++ == 0
+                                        ? QByteArray("GET /ws HTTP/1.1\r\n")
+                                        : QByteArray("X-Gota: ") + QByteArray::number(it->enviados) + "\r\n");
+            }
+        });
+    }
+
+    void comecar()
+    {
+        for (int e = 0; e < m_enderecos; ++e) {
+            for (int i = 0; i < m_porEndereco; ++i) abrir(e, i % 2 == 1, true);
+        }
+        m_gotejar.start(200);
+    }
+    void parar()
+    {
+        m_ativo = false;
+        m_gotejar.stop();
+    }
+
+    int total() const { return m_enderecos * m_porEndereco; }
+    int conectados() const
+    {
+        return int(std::count_if(m_vivos.keyBegin(), m_vivos.keyEnd(),
+                                 [](QTcpSocket *s) { return s->state() == QAbstractSocket::ConnectedState; }));
+    }
+    // Da primeira leva, quantas o relay já derrubou.
+    int primeirasDerrubadas = 0;
+    int derrubadas = 0;
+
+private:
+    struct Atacante {
+        int endereco = 0;
+        bool gotejante = false;
+        bool primeira = false;
+        int enviados = 0;
+    };
+
+    void abrir(int endereco, bool gotejante, bool primeira)
+    {
+        auto *socket = new QTcpSocket(this);
+        m_vivos.insert(socket, Atacante{endereco, gotejante, primeira});
+        auto caiu = [this, socket] {
+            const auto it = m_vivos.constFind(socket);
+            if (it == m_vivos.cend()) return;
+            const Atacante atacante = *it;
+            m_vivos.erase(it);
+            socket->deleteLater();
+            ++derrubadas;
+            primeirasDerrubadas += atacante.primeira;
+            if (m_ativo)
+                QTimer::singleShot(20, this, [this, atacante] { abrir(atacante.endereco, atacante.gotejante, false); });
+        };
+        connect(socket, &QTcpSocket::disconnected, this, caiu);
+        connect(socket, &QTcpSocket::errorOccurred, this, caiu);
+        socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + endereco)));
+        socket->connectToHost(QHostAddress::LocalHost, m_porta);
+    }
+
+    quint16 m_porta;
+    int m_enderecos;
+    int m_porEndereco;
+    bool m_tls;
+    bool m_ativo = true;
+    QHash<QTcpSocket *, Atacante> m_vivos;
+    QTimer m_gotejar;
+};
 
 } // namespace
 
@@ -407,6 +495,119 @@ private Q_SLOTS:
         QVERIFY2(!relay.registros().contains(QLatin1String("falha ao aceitar")), qPrintable(relay.registros()));
     }
 
+    void apertosDeMaoInacabados_data()
+    {
+        QTest::addColumn<QStringList>("argumentos");
+        QTest::addColumn<bool>("tls");
+        // Cabem todos: só o prazo os tira.
+        QTest::newRow("prazo") << QStringList{QStringLiteral("--apertos-de-mao-max"), QStringLiteral("1000")} << false;
+        // Não cabem: cada conexão nova toma o lugar de uma delas.
+        QTest::newRow("teto de apertos de mão")
+            << QStringList{QStringLiteral("--apertos-de-mao-max"), QStringLiteral("64")} << false;
+        QTest::newRow("tls") << QStringList{} << true;
+    }
+
+    // Centenas de conexões que nunca concluem o aperto de mão, de 10 endereços, com um teto de
+    // conexões baixo: o prazo (contado do accept, não da última leitura) derruba todas, e um
+    // transmissor e dois espectadores entram e conversam sem recusa enquanto o ataque continua.
+    void apertosDeMaoInacabados()
+    {
+        QFETCH(QStringList, argumentos);
+        QFETCH(bool, tls);
+        CertificadoTeste certificado;
+        QStringList opcoesTls;
+        if (tls) {
+            QVERIFY(certificado.gerar());
+            opcoesTls = {QStringLiteral("--certificado"), certificado.certificado, QStringLiteral("--chave"),
+                         certificado.chave};
+        }
+        ProcessoRelay relay(QStringList{QStringLiteral("--conexoes-max"), QStringLiteral("40"),
+                                        QStringLiteral("--prazo-aperto-de-mao"), QStringLiteral("1")} +
+                            argumentos + opcoesTls);
+        QVERIFY(relay.iniciar());
+
+        Atacantes atacantes(quint16(relay.url().port()), 10, 32, tls);
+        atacantes.comecar();
+        QTRY_COMPARE_WITH_TIMEOUT(atacantes.conectados() + atacantes.derrubadas >= atacantes.total(), true, espera);
+
+        ClienteWs transmissor, espectador, atrasado;
+        for (ClienteWs *cliente : {&transmissor, &espectador, &atrasado}) {
+            if (tls) cliente->socket.setSslConfiguration(certificado.confiando());
+        }
+        QVERIFY(transmissor.conectar(relay.url()));
+        QVERIFY(espectador.conectar(relay.url()));
+        const QString codigo = criarSala(transmissor);
+        QVERIFY(!codigo.isEmpty());
+        espectador.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("espectador")), 1, espera);
+        const QString id = transmissor.ultima(QStringLiteral("espectador")).value(QLatin1String("id")).toString();
+
+        // Conversa por vários prazos seguidos; no meio, outro espectador chega.
+        constexpr int rodadas = 30;
+        for (int i = 0; i < rodadas; ++i) {
+            transmissor.enviar(msg("ice", {{QStringLiteral("para"), id}, {QStringLiteral("cand"), candExemplo()}}));
+            espectador.enviar(msg("ice", {{QStringLiteral("cand"), candExemplo()}}));
+            if (i == rodadas / 2) {
+                QVERIFY(atrasado.conectar(relay.url()));
+                atrasado.enviar(msg("entrar", {{QStringLiteral("codigo"), codigo}}));
+            }
+            QTest::qWait(100);
+        }
+        QTRY_COMPARE_WITH_TIMEOUT(espectador.quantas(QStringLiteral("ice")), rodadas, espera);
+        QTRY_COMPARE_WITH_TIMEOUT(transmissor.quantas(QStringLiteral("ice")), rodadas, espera);
+        QTRY_COMPARE_WITH_TIMEOUT(atrasado.quantas(QStringLiteral("entrou")), 1, espera);
+        for (ClienteWs *cliente : {&transmissor, &espectador, &atrasado}) {
+            QCOMPARE(cliente->quantas(QStringLiteral("erro")), 0);
+            QVERIFY(!cliente->fechado);
+        }
+
+        // Toda a primeira leva caiu, inclusive as que não param de mandar dados.
+        QTRY_COMPARE_WITH_TIMEOUT(atacantes.primeirasDerrubadas, atacantes.total(), espera);
+        atacantes.parar();
+    }
+
+    // O limite por endereço conta as conexões que ainda estão no aperto de mão, e quem desiste no
+    // meio devolve a vaga na hora (o prazo aqui é longo demais para devolvê-la).
+    void limitePorEnderecoContaApertosDeMao()
+    {
+        ProcessoRelay relay({QStringLiteral("--conexoes-por-endereco"), QStringLiteral("4"),
+                             QStringLiteral("--prazo-aperto-de-mao"), QStringLiteral("3600")});
+        QVERIFY(relay.iniciar());
+        auto abrir = [&](const char *endereco) {
+            auto socket = std::make_unique<QTcpSocket>();
+            socket->bind(QHostAddress(QString::fromLatin1(endereco)));
+            socket->connectToHost(QHostAddress::LocalHost, quint16(relay.url().port()));
+            return socket;
+        };
+        // Manda o pedido de upgrade e diz se o relay respondeu 101 (falso se fechou antes).
+        auto apertoDeMao = [](QTcpSocket &socket) {
+            if (!socket.waitForConnected(espera)) return false;
+            socket.write(pedidoWs);
+            QByteArray resposta;
+            (void)QTest::qWaitFor(
+                [&] {
+                    resposta += socket.readAll();
+                    return resposta.contains("\r\n\r\n") || socket.state() != QAbstractSocket::ConnectedState;
+                },
+                espera);
+            return resposta.startsWith("HTTP/1.1 101");
+        };
+        std::vector<std::unique_ptr<QTcpSocket>> mudas;
+        for (int i = 0; i < 4; ++i) {
+            mudas.push_back(abrir("127.0.0.2"));
+            QVERIFY(mudas.back()->waitForConnected(espera));
+        }
+        // Quando a quinta chega, as quatro já foram aceitas (o relay as toma na ordem).
+        auto quinta = abrir("127.0.0.2");
+        auto vizinha = abrir("127.0.0.3");
+        QVERIFY(!apertoDeMao(*quinta));
+        QVERIFY(apertoDeMao(*vizinha));
+
+        // O relay pode ver a conexão nova antes do fechamento: tenta de novo até a vaga voltar.
+        mudas.front()->abort();
+        QVERIFY(QTest::qWaitFor([&] { return apertoDeMao(*abrir("127.0.0.2")); }, espera));
+    }
+
     void tls()
     {
         CertificadoTeste certificado;
@@ -437,6 +638,24 @@ private Q_SLOTS:
         QTest::newRow("número inválido") << QStringList{QStringLiteral("--espectadores-por-sala"),
                                                         QStringLiteral("muitos")};
         QTest::newRow("endereço inválido") << QStringList{QStringLiteral("--endereco"), QStringLiteral("relay.local")};
+        // Cada opção numérica confere os próprios limites e diz o próprio nome.
+        const std::pair<const char *, const char *> foraDosLimites[] = {
+            {"porta", "65536"},
+            {"conexoes-max", "0"},
+            {"conexoes-por-endereco", "0"},
+            {"salas-por-conexao", "1001"},
+            {"espectadores-por-sala", "0"},
+            {"tentativas-por-minuto", "0"},
+            {"mensagens-por-segundo", "0"},
+            {"mensagens-rajada", "0"},
+            {"tamanho-maximo", "255"},
+            {"ociosidade", "0"},
+            {"fila-saida", "4095"},
+            {"prazo-aperto-de-mao", "0"},
+            {"apertos-de-mao-max", "0"},
+        };
+        for (const auto &[opcao, valor] : foraDosLimites)
+            QTest::newRow(opcao) << QStringList{QStringLiteral("--") + QLatin1String(opcao), QLatin1String(valor)};
     }
 
     void opcoesInvalidas()
@@ -446,7 +665,45 @@ private Q_SLOTS:
         processo.start(QStringLiteral(CORVANA_RELAY_EXE), argumentos);
         QVERIFY(processo.waitForFinished(espera));
         QCOMPARE(processo.exitCode(), 2);
-        QVERIFY(!processo.readAllStandardError().isEmpty());
+        const QString erro = QString::fromUtf8(processo.readAllStandardError());
+        QVERIFY(!erro.isEmpty());
+        if (argumentos.constFirst() != QLatin1String("--certificado"))
+            QVERIFY2(erro.contains(argumentos.constFirst()), qPrintable(erro));
+    }
+
+    // A ajuda lista cada opção numérica com o seu padrão (o mesmo que vale sem a opção).
+    void ajuda()
+    {
+        QProcess processo;
+        processo.start(QStringLiteral(CORVANA_RELAY_EXE), {QStringLiteral("--ajuda")});
+        QVERIFY(processo.waitForFinished(espera));
+        QCOMPARE(processo.exitCode(), 0);
+        const QString texto = QString::fromUtf8(processo.readAllStandardOutput()).simplified();
+        const std::pair<const char *, int> padroes[] = {
+            {"porta", 8765},
+            {"conexoes-max", 10000},
+            {"conexoes-por-endereco", 32},
+            {"salas-max", 20000},
+            {"salas-por-conexao", 1},
+            {"espectadores-por-sala", 32},
+            {"tentativas-por-minuto", 10},
+            {"mensagens-por-segundo", 100},
+            {"mensagens-rajada", 300},
+            {"tamanho-maximo", 65536},
+            {"ociosidade", 30},
+            {"fila-saida", 1048576},
+            {"prazo-aperto-de-mao", 10},
+            {"apertos-de-mao-max", 1024},
+        };
+        for (const auto &[opcao, padrao] : padroes) {
+            const QRegularExpression entrada(
+                QStringLiteral("--%1 <n> .*?\\(padrão (\\d+)\\)").arg(QLatin1String(opcao)));
+            const auto casamento = entrada.match(texto);
+            QVERIFY2(casamento.hasMatch(), opcao);
+            QCOMPARE(casamento.captured(1).toInt(), padrao);
+        }
+        for (const char *opcao : {"--endereco <ip>", "--certificado <arq>", "--chave <arq>", "--atras-de-proxy"})
+            QVERIFY2(texto.contains(QLatin1String(opcao)), opcao);
     }
 };
 

@@ -3,6 +3,7 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QScopeGuard>
 #include <QSet>
 #include <QTest>
 
@@ -241,6 +242,50 @@ private Q_SLOTS:
         relogio.agora += 1s;
         salas.limpar();
         QCOMPARE(erroDe(entrar(salas, 4, errado), 4), textos::muitasTentativas);
+    }
+
+    // Entradas recusadas por falta de fichas: uma linha de registro por endereço e minuto, por
+    // mais que cheguem.
+    void registroDeTentativasLimitado()
+    {
+        static QStringList registradas;
+        registradas.clear();
+        const QtMessageHandler anterior =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+                if (m.contains(QLatin1String("tentativas de entrada limitadas"))) registradas.append(m);
+            });
+        const auto restaurar = qScopeGuard([anterior] { qInstallMessageHandler(anterior); });
+        RelogioFalso relogio;
+        Limites limites;
+        limites.tentativasPorMinuto = 3;
+        Salas salas(limites, {}, relogio.funcao());
+        salas.conectar(1, QStringLiteral("10.0.0.1"));
+        const QString codigo = criar(salas, 1);
+        const QString errado = codigo == QLatin1String("999999") ? QStringLiteral("999998") : QStringLiteral("999999");
+        salas.conectar(2, QStringLiteral("10.0.0.9"));
+        salas.conectar(3, QStringLiteral("10.0.0.10"));
+        // Erra até a primeira recusa (no máximo as 3 fichas e mais uma).
+        auto esgotar = [&](Cliente cliente) {
+            for (int i = 0; i < 4; ++i) {
+                if (erroDe(entrar(salas, cliente, errado), cliente) == textos::muitasTentativas) return true;
+            }
+            return false;
+        };
+
+        QVERIFY(esgotar(2));
+        for (int i = 0; i < 100; ++i) QCOMPARE(erroDe(entrar(salas, 2, codigo), 2), textos::muitasTentativas);
+        QVERIFY(esgotar(3));
+        QCOMPARE(registradas.size(), 2);
+        QVERIFY(registradas[0].contains(QLatin1String("10.0.0.9")));
+        QVERIFY(registradas[1].contains(QLatin1String("10.0.0.10")));
+
+        // Dentro do minuto, o balde se refaz em parte e volta a esgotar sem nova linha.
+        relogio.agora += 40s;
+        QVERIFY(esgotar(2));
+        QCOMPARE(registradas.size(), 2);
+        relogio.agora += 21s;
+        QVERIFY(esgotar(2));
+        QCOMPARE(registradas.size(), 3);
     }
 
     void mensagensPorConexao()
