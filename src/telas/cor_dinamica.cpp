@@ -489,18 +489,29 @@ const std::vector<Papel> &papeis()
     return lista;
 }
 
+// A paleta tonal de cada família no esquema "tonal spot", a partir da semente.
+PaletaTonal paletaTonalSpot(Paleta paleta, const Hct &semente)
+{
+    switch (paleta) {
+    case Paleta::primaria: return {semente.matiz, 36.0};
+    case Paleta::secundaria: return {semente.matiz, 16.0};
+    case Paleta::terciaria: return {normalizarGraus(semente.matiz + 60.0), 24.0};
+    case Paleta::neutra: return {semente.matiz, 6.0};
+    case Paleta::neutraVariante: return {semente.matiz, 8.0};
+    case Paleta::erro: return {25.0, 84.0};
+    }
+    Q_UNREACHABLE();
+    return {0, 0};
+}
+
 class Calculo {
 public:
-    Calculo(QRgb semente, bool escuro) : m_escuro(escuro)
+    Calculo(QRgb semente, bool escuro) : m_escuro(escuro), m_semente(Hct::deArgb(semente))
     {
-        const Hct s = Hct::deArgb(semente);
-        m_paletas = {
-            PaletaTonal(s.matiz, 36.0), PaletaTonal(s.matiz, 16.0), PaletaTonal(normalizarGraus(s.matiz + 60.0), 24.0),
-            PaletaTonal(s.matiz, 6.0),  PaletaTonal(s.matiz, 8.0),  PaletaTonal(25.0, 84.0)};
         for (const Papel &p : papeis()) m_porNome.emplace(p.nome, &p);
     }
 
-    QRgb cor(const Papel &p) { return m_paletas[int(p.paleta)].tom(tom(p)); }
+    QRgb cor(const Papel &p) { return paletaTonalSpot(p.paleta, m_semente).tom(tom(p)); }
 
 private:
     const Papel &papel(const char *nome) const
@@ -574,7 +585,7 @@ private:
     }
 
     bool m_escuro;
-    std::vector<PaletaTonal> m_paletas;
+    Hct m_semente;
     std::map<std::string_view, const Papel *> m_porNome;
 };
 

@@ -48,5 +48,8 @@ inline constexpr int campoRaio = 10;
 inline constexpr int campoFolgaRotulo = 4;
 inline constexpr int campoBordaFocada = 2;
 inline constexpr int duracaoTrocaMs = 200;
+// Indicador de foco do teclado (Material 3): anel de 3 px afastado 2 px da forma do controle.
+inline constexpr int focoEspessura = 3;
+inline constexpr int focoAfastamento = 2;
 
 } // namespace tema

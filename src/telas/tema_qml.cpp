@@ -6,6 +6,7 @@
 #include <QFontDatabase>
 #include <QGuiApplication>
 #include <QLoggingCategory>
+#include <iterator>
 
 Q_LOGGING_CATEGORY(lcTema, "corvana.tema")
 
@@ -40,51 +41,79 @@ void TemaQml::carregarFontes()
     Q_UNUSED(carregadas);
 }
 
-QList<QColor> TemaQml::coresDe(bool escuro)
+namespace {
+
+// De onde vem cada papel: um papel do esquema do Material 3 (pelo nome) ou uma das cores fixas do
+// Corvana no tema.
+struct Origem {
+    PapelCor papel;
+    const char *esquema;
+    QColor tema::Tema::*fixa;
+};
+
+constexpr Origem origens[] = {
+    {PapelCor::primaria, "primary", nullptr},
+    {PapelCor::sobrePrimaria, "on_primary", nullptr},
+    {PapelCor::recipientePrimario, "primary_container", nullptr},
+    {PapelCor::sobreRecipientePrimario, "on_primary_container", nullptr},
+    {PapelCor::secundaria, "secondary", nullptr},
+    {PapelCor::sobreSecundaria, "on_secondary", nullptr},
+    {PapelCor::recipienteSecundario, "secondary_container", nullptr},
+    {PapelCor::sobreRecipienteSecundario, "on_secondary_container", nullptr},
+    {PapelCor::terciaria, "tertiary", nullptr},
+    {PapelCor::sobreTerciaria, "on_tertiary", nullptr},
+    {PapelCor::recipienteTerciario, "tertiary_container", nullptr},
+    {PapelCor::sobreRecipienteTerciario, "on_tertiary_container", nullptr},
+    {PapelCor::erro, "error", nullptr},
+    {PapelCor::sobreErro, "on_error", nullptr},
+    {PapelCor::recipienteErro, "error_container", nullptr},
+    {PapelCor::sobreRecipienteErro, "on_error_container", nullptr},
+    {PapelCor::superficie, "surface", nullptr},
+    {PapelCor::sobreSuperficie, "on_surface", nullptr},
+    {PapelCor::sobreSuperficieVariante, "on_surface_variant", nullptr},
+    {PapelCor::superficieRecipienteMaisBaixo, "surface_container_lowest", nullptr},
+    {PapelCor::superficieRecipienteBaixo, "surface_container_low", nullptr},
+    {PapelCor::superficieRecipiente, "surface_container", nullptr},
+    {PapelCor::superficieRecipienteAlto, "surface_container_high", nullptr},
+    {PapelCor::superficieRecipienteMaisAlto, "surface_container_highest", nullptr},
+    {PapelCor::superficieInversa, "inverse_surface", nullptr},
+    {PapelCor::sobreSuperficieInversa, "inverse_on_surface", nullptr},
+    {PapelCor::primariaInversa, "inverse_primary", nullptr},
+    {PapelCor::contorno, "outline", nullptr},
+    {PapelCor::contornoVariante, "outline_variant", nullptr},
+    {PapelCor::veu, "scrim", nullptr},
+    {PapelCor::sombra, "shadow", nullptr},
+    {PapelCor::fundoPagina, nullptr, &tema::Tema::fundoPagina},
+    {PapelCor::barraAppFundo, nullptr, &tema::Tema::barraAppFundo},
+    {PapelCor::barraAppFrente, nullptr, &tema::Tema::barraAppFrente},
+    {PapelCor::cartaoFundo, nullptr, &tema::Tema::cartaoFundo},
+    {PapelCor::cartaoBorda, nullptr, &tema::Tema::cartaoBorda},
+    {PapelCor::botaoPreenchidoFundo, nullptr, &tema::Tema::botaoPreenchidoFundo},
+    {PapelCor::botaoPreenchidoFrente, nullptr, &tema::Tema::botaoPreenchidoFrente},
+    {PapelCor::botaoContornadoBorda, nullptr, &tema::Tema::botaoContornadoBorda},
+    {PapelCor::campoBordaFoco, nullptr, &tema::Tema::campoBordaFoco},
+    {PapelCor::navegacaoFundo, nullptr, &tema::Tema::navegacaoFundo},
+    {PapelCor::navegacaoIndicador, nullptr, &tema::Tema::navegacaoIndicador},
+};
+
+constexpr bool umaLinhaPorPapelEmOrdem()
+{
+    for (std::size_t i = 0; i < std::size(origens); ++i)
+        if (std::size_t(origens[i].papel) != i || (origens[i].esquema == nullptr) == (origens[i].fixa == nullptr))
+            return false;
+    return std::size(origens) == totalPapeisCor;
+}
+static_assert(umaLinhaPorPapelEmOrdem(), "origens: uma linha por PapelCor, na ordem do enum, com uma origem só");
+
+} // namespace
+
+TemaQml::Cores TemaQml::coresDe(bool escuro)
 {
     const tema::Tema &t = tema::temaPara(escuro);
-    return {t.cor(QStringLiteral("primary")),
-            t.cor(QStringLiteral("on_primary")),
-            t.cor(QStringLiteral("primary_container")),
-            t.cor(QStringLiteral("on_primary_container")),
-            t.cor(QStringLiteral("secondary")),
-            t.cor(QStringLiteral("on_secondary")),
-            t.cor(QStringLiteral("secondary_container")),
-            t.cor(QStringLiteral("on_secondary_container")),
-            t.cor(QStringLiteral("tertiary")),
-            t.cor(QStringLiteral("on_tertiary")),
-            t.cor(QStringLiteral("tertiary_container")),
-            t.cor(QStringLiteral("on_tertiary_container")),
-            t.cor(QStringLiteral("error")),
-            t.cor(QStringLiteral("on_error")),
-            t.cor(QStringLiteral("error_container")),
-            t.cor(QStringLiteral("on_error_container")),
-            t.cor(QStringLiteral("surface")),
-            t.cor(QStringLiteral("on_surface")),
-            t.cor(QStringLiteral("on_surface_variant")),
-            t.cor(QStringLiteral("surface_container_lowest")),
-            t.cor(QStringLiteral("surface_container_low")),
-            t.cor(QStringLiteral("surface_container")),
-            t.cor(QStringLiteral("surface_container_high")),
-            t.cor(QStringLiteral("surface_container_highest")),
-            t.cor(QStringLiteral("inverse_surface")),
-            t.cor(QStringLiteral("inverse_on_surface")),
-            t.cor(QStringLiteral("inverse_primary")),
-            t.cor(QStringLiteral("outline")),
-            t.cor(QStringLiteral("outline_variant")),
-            t.cor(QStringLiteral("scrim")),
-            t.cor(QStringLiteral("shadow")),
-            t.fundoPagina,
-            t.barraAppFundo,
-            t.barraAppFrente,
-            t.cartaoFundo,
-            t.cartaoBorda,
-            t.botaoPreenchidoFundo,
-            t.botaoPreenchidoFrente,
-            t.botaoContornadoBorda,
-            t.campoBordaFoco,
-            t.navegacaoFundo,
-            t.navegacaoIndicador};
+    Cores cores;
+    for (const Origem &o : origens)
+        cores[std::size_t(o.papel)] = o.esquema ? t.cor(QLatin1StringView(o.esquema)) : t.*o.fixa;
+    return cores;
 }
 
 void TemaQml::definirEscuro(bool escuro)
@@ -94,6 +123,7 @@ void TemaQml::definirEscuro(bool escuro)
     // Uma troca no meio de outra parte das cores de agora, sem salto.
     m_de = m_atual;
     m_para = coresDe(escuro);
+    m_temDestino = true;
     m_animacao.stop();
     Q_EMIT escuroMudou();
     m_animacao.start();
@@ -102,13 +132,13 @@ void TemaQml::definirEscuro(bool escuro)
 
 void TemaQml::avancar(double t)
 {
-    if (m_para.isEmpty()) return;
+    if (!m_temDestino) return;
     if (t >= 1.0) {
         m_atual = m_para;
         Q_EMIT coresMudaram();
         return;
     }
-    for (qsizetype i = 0; i < m_atual.size(); ++i) {
+    for (std::size_t i = 0; i < m_atual.size(); ++i) {
         const QColor &a = m_de[i];
         const QColor &b = m_para[i];
         m_atual[i] = QColor::fromRgbF(

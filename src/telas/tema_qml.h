@@ -3,12 +3,63 @@
 // tipográfica do Material 3. Quem decide o brilho é a raiz do app (`escuro`); a troca faz uma
 // transição linear de 200 ms entre as cores dos dois temas, como uma animação só.
 // Vive na thread da interface; uma instância por motor QML.
+#include "telas/tema.h"
+
 #include <QColor>
 #include <QFont>
-#include <QList>
 #include <QObject>
 #include <QVariantAnimation>
 #include <QtQml/qqmlregistration.h>
+#include <array>
+#include <cstddef>
+
+// Os papéis de cor que o tema expõe ao QML. A tabela `origens` (tema_qml.cpp) diz de onde vem
+// cada um e é conferida na compilação: uma linha por papel, na ordem deste enum.
+enum class PapelCor {
+    primaria,
+    sobrePrimaria,
+    recipientePrimario,
+    sobreRecipientePrimario,
+    secundaria,
+    sobreSecundaria,
+    recipienteSecundario,
+    sobreRecipienteSecundario,
+    terciaria,
+    sobreTerciaria,
+    recipienteTerciario,
+    sobreRecipienteTerciario,
+    erro,
+    sobreErro,
+    recipienteErro,
+    sobreRecipienteErro,
+    superficie,
+    sobreSuperficie,
+    sobreSuperficieVariante,
+    superficieRecipienteMaisBaixo,
+    superficieRecipienteBaixo,
+    superficieRecipiente,
+    superficieRecipienteAlto,
+    superficieRecipienteMaisAlto,
+    superficieInversa,
+    sobreSuperficieInversa,
+    primariaInversa,
+    contorno,
+    contornoVariante,
+    veu,
+    sombra,
+    fundoPagina,
+    barraAppFundo,
+    barraAppFrente,
+    cartaoFundo,
+    cartaoBorda,
+    botaoPreenchidoFundo,
+    botaoPreenchidoFrente,
+    botaoContornadoBorda,
+    campoBordaFoco,
+    navegacaoFundo,
+    navegacaoIndicador,
+};
+inline constexpr std::size_t totalPapeisCor = std::size_t(PapelCor::navegacaoIndicador) + 1;
 
 class QQmlEngine;
 class QJSEngine;
@@ -82,6 +133,8 @@ class TemaQml : public QObject {
     Q_PROPERTY(int folgaRotuloCampo MEMBER m_folgaRotuloCampo CONSTANT)
     Q_PROPERTY(int bordaCampoFocado MEMBER m_bordaCampoFocado CONSTANT)
     Q_PROPERTY(int duracaoTroca MEMBER m_duracaoTroca CONSTANT)
+    Q_PROPERTY(int espessuraFoco MEMBER m_espessuraFoco CONSTANT)
+    Q_PROPERTY(int afastamentoFoco MEMBER m_afastamentoFoco CONSTANT)
     Q_PROPERTY(int larguraTrilho MEMBER m_larguraTrilho CONSTANT)
     Q_PROPERTY(int espacoMinimo MEMBER m_espacoMinimo CONSTANT)
     Q_PROPERTY(int espacoPequeno MEMBER m_espacoPequeno CONSTANT)
@@ -104,48 +157,48 @@ public:
     QString familia() const;
     QString familiaIcones() const;
 
-    QColor primaria() const { return m_atual[0]; }
-    QColor sobrePrimaria() const { return m_atual[1]; }
-    QColor recipientePrimario() const { return m_atual[2]; }
-    QColor sobreRecipientePrimario() const { return m_atual[3]; }
-    QColor secundaria() const { return m_atual[4]; }
-    QColor sobreSecundaria() const { return m_atual[5]; }
-    QColor recipienteSecundario() const { return m_atual[6]; }
-    QColor sobreRecipienteSecundario() const { return m_atual[7]; }
-    QColor terciaria() const { return m_atual[8]; }
-    QColor sobreTerciaria() const { return m_atual[9]; }
-    QColor recipienteTerciario() const { return m_atual[10]; }
-    QColor sobreRecipienteTerciario() const { return m_atual[11]; }
-    QColor erro() const { return m_atual[12]; }
-    QColor sobreErro() const { return m_atual[13]; }
-    QColor recipienteErro() const { return m_atual[14]; }
-    QColor sobreRecipienteErro() const { return m_atual[15]; }
-    QColor superficie() const { return m_atual[16]; }
-    QColor sobreSuperficie() const { return m_atual[17]; }
-    QColor sobreSuperficieVariante() const { return m_atual[18]; }
-    QColor superficieRecipienteMaisBaixo() const { return m_atual[19]; }
-    QColor superficieRecipienteBaixo() const { return m_atual[20]; }
-    QColor superficieRecipiente() const { return m_atual[21]; }
-    QColor superficieRecipienteAlto() const { return m_atual[22]; }
-    QColor superficieRecipienteMaisAlto() const { return m_atual[23]; }
-    QColor superficieInversa() const { return m_atual[24]; }
-    QColor sobreSuperficieInversa() const { return m_atual[25]; }
-    QColor primariaInversa() const { return m_atual[26]; }
-    QColor contorno() const { return m_atual[27]; }
-    QColor contornoVariante() const { return m_atual[28]; }
-    QColor veu() const { return m_atual[29]; }
-    QColor sombra() const { return m_atual[30]; }
-    QColor fundoPagina() const { return m_atual[31]; }
-    QColor barraAppFundo() const { return m_atual[32]; }
-    QColor barraAppFrente() const { return m_atual[33]; }
-    QColor cartaoFundo() const { return m_atual[34]; }
-    QColor cartaoBorda() const { return m_atual[35]; }
-    QColor botaoPreenchidoFundo() const { return m_atual[36]; }
-    QColor botaoPreenchidoFrente() const { return m_atual[37]; }
-    QColor botaoContornadoBorda() const { return m_atual[38]; }
-    QColor campoBordaFoco() const { return m_atual[39]; }
-    QColor navegacaoFundo() const { return m_atual[40]; }
-    QColor navegacaoIndicador() const { return m_atual[41]; }
+    QColor primaria() const { return cor(PapelCor::primaria); }
+    QColor sobrePrimaria() const { return cor(PapelCor::sobrePrimaria); }
+    QColor recipientePrimario() const { return cor(PapelCor::recipientePrimario); }
+    QColor sobreRecipientePrimario() const { return cor(PapelCor::sobreRecipientePrimario); }
+    QColor secundaria() const { return cor(PapelCor::secundaria); }
+    QColor sobreSecundaria() const { return cor(PapelCor::sobreSecundaria); }
+    QColor recipienteSecundario() const { return cor(PapelCor::recipienteSecundario); }
+    QColor sobreRecipienteSecundario() const { return cor(PapelCor::sobreRecipienteSecundario); }
+    QColor terciaria() const { return cor(PapelCor::terciaria); }
+    QColor sobreTerciaria() const { return cor(PapelCor::sobreTerciaria); }
+    QColor recipienteTerciario() const { return cor(PapelCor::recipienteTerciario); }
+    QColor sobreRecipienteTerciario() const { return cor(PapelCor::sobreRecipienteTerciario); }
+    QColor erro() const { return cor(PapelCor::erro); }
+    QColor sobreErro() const { return cor(PapelCor::sobreErro); }
+    QColor recipienteErro() const { return cor(PapelCor::recipienteErro); }
+    QColor sobreRecipienteErro() const { return cor(PapelCor::sobreRecipienteErro); }
+    QColor superficie() const { return cor(PapelCor::superficie); }
+    QColor sobreSuperficie() const { return cor(PapelCor::sobreSuperficie); }
+    QColor sobreSuperficieVariante() const { return cor(PapelCor::sobreSuperficieVariante); }
+    QColor superficieRecipienteMaisBaixo() const { return cor(PapelCor::superficieRecipienteMaisBaixo); }
+    QColor superficieRecipienteBaixo() const { return cor(PapelCor::superficieRecipienteBaixo); }
+    QColor superficieRecipiente() const { return cor(PapelCor::superficieRecipiente); }
+    QColor superficieRecipienteAlto() const { return cor(PapelCor::superficieRecipienteAlto); }
+    QColor superficieRecipienteMaisAlto() const { return cor(PapelCor::superficieRecipienteMaisAlto); }
+    QColor superficieInversa() const { return cor(PapelCor::superficieInversa); }
+    QColor sobreSuperficieInversa() const { return cor(PapelCor::sobreSuperficieInversa); }
+    QColor primariaInversa() const { return cor(PapelCor::primariaInversa); }
+    QColor contorno() const { return cor(PapelCor::contorno); }
+    QColor contornoVariante() const { return cor(PapelCor::contornoVariante); }
+    QColor veu() const { return cor(PapelCor::veu); }
+    QColor sombra() const { return cor(PapelCor::sombra); }
+    QColor fundoPagina() const { return cor(PapelCor::fundoPagina); }
+    QColor barraAppFundo() const { return cor(PapelCor::barraAppFundo); }
+    QColor barraAppFrente() const { return cor(PapelCor::barraAppFrente); }
+    QColor cartaoFundo() const { return cor(PapelCor::cartaoFundo); }
+    QColor cartaoBorda() const { return cor(PapelCor::cartaoBorda); }
+    QColor botaoPreenchidoFundo() const { return cor(PapelCor::botaoPreenchidoFundo); }
+    QColor botaoPreenchidoFrente() const { return cor(PapelCor::botaoPreenchidoFrente); }
+    QColor botaoContornadoBorda() const { return cor(PapelCor::botaoContornadoBorda); }
+    QColor campoBordaFoco() const { return cor(PapelCor::campoBordaFoco); }
+    QColor navegacaoFundo() const { return cor(PapelCor::navegacaoFundo); }
+    QColor navegacaoIndicador() const { return cor(PapelCor::navegacaoIndicador); }
     QFont mancheteGrande() const { return fonte(32, 400, 0); }
     QFont mancheteMedia() const { return fonte(28, 400, 0); }
     QFont manchetePequena() const { return fonte(24, 400, 0); }
@@ -164,14 +217,17 @@ Q_SIGNALS:
     void coresMudaram();
 
 private:
-    static QList<QColor> coresDe(bool escuro);
+    using Cores = std::array<QColor, totalPapeisCor>;
+    static Cores coresDe(bool escuro);
+    QColor cor(PapelCor papel) const { return m_atual[std::size_t(papel)]; }
     QFont fonte(int pixels, int peso, double espacamento) const;
     void avancar(double t);
 
     bool m_escuro;
-    QList<QColor> m_atual;
-    QList<QColor> m_de;
-    QList<QColor> m_para;
+    Cores m_atual;
+    Cores m_de;
+    Cores m_para;
+    bool m_temDestino = false;
     QVariantAnimation m_animacao;
 
     int m_tamanhoMinimoBotao;
@@ -180,6 +236,8 @@ private:
     int m_folgaRotuloCampo;
     int m_bordaCampoFocado;
     int m_duracaoTroca;
+    int m_espessuraFoco = tema::focoEspessura;
+    int m_afastamentoFoco = tema::focoAfastamento;
     int m_larguraTrilho = 840;
     int m_espacoMinimo = 4;
     int m_espacoPequeno = 8;

@@ -9,6 +9,8 @@
 #include <QJsonObject>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
+#include <utility>
 
 class TstTema : public QObject {
     Q_OBJECT
@@ -123,6 +125,80 @@ private Q_SLOTS:
             for (const char *papel :
                  {"secondary", "tertiary", "on_surface", "outline", "surface_container_high", "error"})
                 QCOMPARE(t.cor(QString::fromLatin1(papel)).rgb(), gerado.value(QString::fromLatin1(papel)));
+        }
+    }
+
+    // Cada cor do singleton vem do papel certo: a tabela de origens não troca um papel por outro.
+    void coresDoSingletonPorPapel_data()
+    {
+        QTest::addColumn<QString>("propriedade");
+        QTest::addColumn<QString>("papel");
+        const std::pair<const char *, const char *> linhas[] = {
+            {"primaria", "primary"},
+            {"recipienteSecundario", "secondary_container"},
+            {"sobreRecipienteTerciario", "on_tertiary_container"},
+            {"erro", "error"},
+            {"sobreSuperficieVariante", "on_surface_variant"},
+            {"superficieRecipienteMaisBaixo", "surface_container_lowest"},
+            {"superficieRecipienteMaisAlto", "surface_container_highest"},
+            {"superficieInversa", "inverse_surface"},
+            {"sobreSuperficieInversa", "inverse_on_surface"},
+            {"primariaInversa", "inverse_primary"},
+            {"contornoVariante", "outline_variant"},
+            {"veu", "scrim"},
+            {"sombra", "shadow"},
+            {"fundoPagina", ""},
+            {"navegacaoIndicador", ""},
+        };
+        for (const auto &[propriedade, papel] : linhas)
+            QTest::newRow(propriedade) << QString::fromLatin1(propriedade) << QString::fromLatin1(papel);
+    }
+
+    void coresDoSingletonPorPapel()
+    {
+        QFETCH(QString, propriedade);
+        QFETCH(QString, papel);
+        for (bool escuro : {true, false}) {
+            const TemaQml t(escuro);
+            const tema::Tema &fonte = tema::temaPara(escuro);
+            const QColor esperado = papel.isEmpty()
+                                        ? (propriedade == u"fundoPagina" ? fonte.fundoPagina : fonte.navegacaoIndicador)
+                                        : fonte.cor(papel);
+            QCOMPARE(t.property(qPrintable(propriedade)).value<QColor>(), esperado);
+        }
+    }
+
+    // Dicas (texto sobre a superfície inversa) com contraste de texto, e o anel de foco (cor
+    // secundária) visível sobre as superfícies em que os controles ficam, nos dois temas.
+    void contrastesDaDicaEDoFoco_data()
+    {
+        QTest::addColumn<QString>("frente");
+        QTest::addColumn<QString>("fundo");
+        QTest::addColumn<double>("minimo");
+        QTest::newRow("dica") << u"sobreSuperficieInversa"_qs << u"superficieInversa"_qs << 4.5;
+        QTest::newRow("foco na página") << u"secundaria"_qs << u"fundoPagina"_qs << 3.0;
+        QTest::newRow("foco na barra do app") << u"secundaria"_qs << u"barraAppFundo"_qs << 3.0;
+        QTest::newRow("foco na navegação") << u"secundaria"_qs << u"navegacaoFundo"_qs << 3.0;
+        QTest::newRow("foco no diálogo") << u"secundaria"_qs << u"superficieRecipienteAlto"_qs << 3.0;
+    }
+
+    void contrastesDaDicaEDoFoco()
+    {
+        QFETCH(QString, frente);
+        QFETCH(QString, fundo);
+        QFETCH(double, minimo);
+        const auto luminancia = [](const QColor &c) {
+            const auto canal = [](double v) { return v <= 0.04045 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+            return 0.2126 * canal(c.redF()) + 0.7152 * canal(c.greenF()) + 0.0722 * canal(c.blueF());
+        };
+        for (bool escuro : {true, false}) {
+            const TemaQml t(escuro);
+            const double a = luminancia(t.property(qPrintable(frente)).value<QColor>());
+            const double b = luminancia(t.property(qPrintable(fundo)).value<QColor>());
+            const double razao = (std::max(a, b) + 0.05) / (std::min(a, b) + 0.05);
+            QVERIFY2(razao >= minimo, qPrintable(u"%1 tema %2: %3"_qs.arg(QTest::currentDataTag())
+                                                     .arg(escuro ? u"escuro"_qs : u"claro"_qs)
+                                                     .arg(razao)));
         }
     }
 
