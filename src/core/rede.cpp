@@ -85,6 +85,8 @@ QByteArray utf8Valido(QByteArray corpo)
 
 namespace {
 
+constexpr qint64 bufferDeLeitura = 4 * 1024 * 1024;
+
 // O que os sinais da resposta e o prazo compartilham com a corrotina. Fica no heap, dividido com
 // as conexões: um sinal que chegue depois de a corrotina terminar não toca memória dela.
 struct Troca {
@@ -173,6 +175,9 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
         QNetworkRequest pedido(url);
         pedido.setRawHeader("User-Agent", rede::userAgent);
         QNetworkReply *resposta = nam->get(pedido);
+        // Sem isto o Qt lê do socket sem parar e enfileira tudo para esta thread: um servidor rápido
+        // passaria do limite na fila antes de a conferência o ver.
+        resposta->setReadBufferSize(bufferDeLeitura);
         troca->resposta = resposta;
         troca->corpo.clear();
         QObject::connect(resposta, &QNetworkReply::metaDataChanged, resposta, [troca] { receber(*troca); });

@@ -132,6 +132,13 @@ private slots:
         f.close();
         QTest::newRow("arquivo sem itens")
             << QStringList{"m3u", semItens} << QByteArray("A lista foi lida, mas não tem nenhum item reproduzível.\n");
+        // Um arquivo sem fim é lido só até o limite de uma lista, e a mensagem é toda em português.
+        QTest::newRow("arquivo sem fim")
+            << QStringList{"m3u", "/dev/zero"}
+            << QByteArray("Não foi possível ler o arquivo /dev/zero (passa do limite de 256 MB de uma lista).\n");
+        QTest::newRow("pasta") << QStringList{"m3u", m_dir.path()}
+                               << ("Não foi possível ler o arquivo " + m_dir.path().toUtf8() +
+                                   " (é uma pasta, não um arquivo).\n");
     }
 
     void falhasComAMensagemDoPrograma()
@@ -149,6 +156,7 @@ private slots:
         const Saida s = rodar({"m3u", m_dir.filePath("nao-existe.m3u")});
         QCOMPARE(s.codigo, 1);
         QVERIFY(s.err.startsWith("Não foi possível ler o arquivo"));
+        QVERIFY2(s.err.endsWith("(o arquivo não existe).\n"), s.err.constData());
     }
 
     void xtreamComSenhaDoAmbienteOuDaEntrada()
