@@ -2,6 +2,7 @@
 // de carga e com as mesmas mensagens que a lista mostraria no aplicativo.
 #include "core/carregador.h"
 #include "core/espera.h"
+#include "core/memoria.h"
 #include "core/modelos.h"
 #include "core/texto.h"
 #include "core/xtream.h"
@@ -203,6 +204,8 @@ QCoro::Task<int> executar(Pedido pedido)
 
 int main(int argc, char **argv)
 {
+    // Uma vez, antes de qualquer lista: os limiares de memória do processo (core/memoria.h).
+    memoria::ajustarProcesso();
     QCoreApplication app(argc, argv);
     QCoreApplication::setApplicationName(QStringLiteral("corvana-cli"));
     QStringList args = app.arguments().mid(1);

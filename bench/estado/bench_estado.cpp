@@ -3,6 +3,7 @@
 // Rode dentro de scripts/sessao-teste.sh (usa o chaveiro do sistema).
 #include "core/espera.h"
 #include "core/estado.h"
+#include "core/memoria.h"
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -39,6 +40,8 @@ double mediana(QList<double> v)
 
 int main(int argc, char **argv)
 {
+    // Como o programa e o corvana-cli: os limiares de memória do processo, decididos na partida.
+    memoria::ajustarProcesso();
     QCoreApplication app(argc, argv);
     QTemporaryDir dir;
     // Com um caminho na linha de comando, o perfil gerado fica lá para inspeção.

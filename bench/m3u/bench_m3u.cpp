@@ -10,6 +10,7 @@
 // Ao lado do tempo de parede vai o tempo de CPU da thread: a máquina é dividida com outros
 // processos, e a parede inclui a espera na fila.
 #include "core/m3u.h"
+#include "core/memoria.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -218,6 +219,8 @@ void medir(const QString &programa, const char *titulo, int entradas, bool esten
 
 int main(int argc, char **argv)
 {
+    // Como o programa e o corvana-cli: os limiares de memória do processo, decididos na partida.
+    memoria::ajustarProcesso();
     QCoreApplication app(argc, argv);
     const QStringList args = app.arguments();
     if (args.size() == 4 && args[1] == QLatin1StringView("--filho")) return filho(args[2].toInt(), args[3] == u'1');

@@ -2,6 +2,7 @@
 
 #include "core/espera.h"
 #include "core/estado.h"
+#include "core/memoria.h"
 #include "player/libmpv.h"
 #include "telas/tema_qml.h"
 
@@ -136,6 +137,8 @@ bool mostrarRaiz(QQmlApplicationEngine &motor)
 int executar(int argc, char **argv, const std::function<int(const QString &)> &aoFalhar)
 {
     antesDaAplicacao();
+    // Uma vez, antes de qualquer lista: os limiares de memória do processo (core/memoria.h).
+    memoria::ajustarProcesso();
     QGuiApplication aplicacao(argc, argv);
     prepararAplicacao();
 

@@ -67,6 +67,20 @@ QString deUtf8(QByteArrayView utf8)
     return s;
 }
 
+namespace {
+bool ajustado = false;
+}
+
+bool ajustarProcesso()
+{
+#if defined(__GLIBC__) && defined(Q_OS_LINUX)
+    if (!ajustado)
+        ajustado =
+            mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024) == 1;
+#endif
+    return ajustado;
+}
+
 void reservarHeap(qsizetype bytes)
 {
 #if defined(__GLIBC__) && defined(Q_OS_LINUX)
@@ -75,14 +89,8 @@ void reservarHeap(qsizetype bytes)
     // principal usa essa arena; as outras têm heaps próprios.
     constexpr qsizetype teto = 96 * 1024 * 1024;
     constexpr int topoPadrao = 128 * 1024;
-    if (bytes < 4 * minimo || gettid() != getpid()) return;
-    // Os limiares da glibc ficam fixos a partir da primeira reserva. O de mmap, no teto que ela
-    // mesma alcança depois da primeira liberação grande, para que o pedido abaixo saia do heap. O de
-    // corte, acima do que uma lista de 300 mil entradas ocupa (140 MB): o que uma lista descartada
-    // liberou fica para a próxima, sem pagar de novo as faltas de página.
-    static const bool limiares =
-        mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024) == 1;
-    if (!limiares) return;
+    // Sem os limiares de ajustarProcesso() o pedido grande abaixo sairia de um mmap, não do heap.
+    if (!ajustado || bytes < 4 * minimo || gettid() != getpid()) return;
     bytes = qMin(bytes, teto);
     // Se a última reserva ainda está no heap, a memória dela é reaproveitada. Reservar de novo só
     // atrapalharia: o pedido grande força a glibc a fundir as listas de blocos livres que ela

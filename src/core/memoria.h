@@ -25,8 +25,16 @@ void povoarLeitura(const void *inicio, qsizetype bytes);
 // de uma vez.
 QString deUtf8(QByteArrayView utf8);
 
+// O ajuste de memória do processo inteiro, decidido uma vez na partida do programa e do
+// corvana-cli, antes de qualquer lista: com a glibc, fixa os limiares de mmap (32 MB, para que as
+// reservas abaixo saiam do heap) e de devolução ao sistema (160 MB, acima do que uma lista de 300
+// mil entradas ocupa: o que uma lista descartada liberou fica para a próxima, sem pagar de novo as
+// faltas de página). Idempotente; fora da glibc não faz nada. Devolve se o ajuste está valendo.
+bool ajustarProcesso();
+
 // Deixa pronto no heap espaço para cerca de `bytes` em alocações pequenas (os milhares de textos de
-// uma lista que vai ser lida). Vale na thread principal com a glibc; fora disso não faz nada.
+// uma lista que vai ser lida). Só depois de `ajustarProcesso()` (sem ele não faz nada: não muda
+// sozinha o comportamento do processo) e na thread principal com a glibc.
 void reservarHeap(qsizetype bytes);
 
 } // namespace memoria

@@ -3,12 +3,16 @@
 #include "core/memoria.h"
 
 #include <QTest>
+#ifdef __GLIBC__
+#include <unistd.h>
+#endif
 
 class TstMemoria : public QObject {
     Q_OBJECT
 private slots:
     void deUtf8ComoOQt_data();
     void deUtf8ComoOQt();
+    void semAjusteAReservaNaoMexeNoHeap();
     void reservaEhMemoriaComum();
 };
 
@@ -29,8 +33,25 @@ void TstMemoria::deUtf8ComoOQt()
     QCOMPARE(memoria::deUtf8(utf8), QString::fromUtf8(utf8));
 }
 
+// O ajuste do processo é uma decisão da partida: ler uma lista grande antes dele não o faz.
+void TstMemoria::semAjusteAReservaNaoMexeNoHeap()
+{
+#if defined(__GLIBC__) && defined(Q_OS_LINUX)
+    const void *topo = sbrk(0);
+    memoria::reservarHeap(32 * 1024 * 1024);
+    QCOMPARE(sbrk(0), topo);
+    QVERIFY(memoria::ajustarProcesso());
+    QVERIFY(memoria::ajustarProcesso());
+    memoria::reservarHeap(32 * 1024 * 1024);
+    QVERIFY(static_cast<const char *>(sbrk(0)) > static_cast<const char *>(topo));
+#else
+    QSKIP("o ajuste só existe com a glibc");
+#endif
+}
+
 void TstMemoria::reservaEhMemoriaComum()
 {
+    memoria::ajustarProcesso();
     memoria::reservarHeap(32 * 1024 * 1024);
     QList<QByteArray> blocos;
     for (int i = 0; i < 20000; ++i) blocos.append(QByteArray(100 + i % 300, char('a' + i % 26)));
