@@ -34,7 +34,13 @@ if [ -z "${DISPLAY:-}" ] || [ -n "${CI:-}" ] || [ -n "${CORVANA_XVFB:-}" ]; then
     [ -s "$tmp/display" ] && break
     sleep 0.1
   done
-  export DISPLAY=":$(head -n1 "$tmp/display")"
+  numero=$(head -n1 "$tmp/display" 2>/dev/null || true)
+  if ! [[ "$numero" =~ ^[0-9]+$ ]]; then
+    echo "sessao-teste: o Xvfb não informou a tela em 10 s; log dele:" >&2
+    cat "$tmp/xvfb.log" >&2 || true
+    exit 1
+  fi
+  export DISPLAY=":$numero"
 fi
 export QT_QPA_PLATFORM=xcb LIBGL_ALWAYS_SOFTWARE=1 QT_QUICK_CONTROLS_STYLE=Material
 
