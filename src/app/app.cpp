@@ -124,17 +124,21 @@ QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chron
 
 QUrl urlRaiz() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvana/Telas/CorvanaApp.qml")); }
 
-bool mostrarRaiz(QQmlApplicationEngine &motor)
+bool mostrarRaiz(QQmlApplicationEngine &motor, const MostrarJanela &mostrar)
 {
     prepararMotor(motor);
+    if (mostrar) motor.setInitialProperties({{QStringLiteral("visible"), false}});
     motor.load(urlRaiz());
     if (motor.rootObjects().isEmpty()) return false;
+    auto *janela = qobject_cast<QQuickWindow *>(motor.rootObjects().constFirst());
+    if (!janela) return false;
     marcas().raiz = relogioPartida().elapsed();
     medirPrimeiroQuadro(motor);
+    if (mostrar) mostrar(*janela);
     return true;
 }
 
-int executar(int argc, char **argv, const std::function<int(const QString &)> &aoFalhar)
+int executar(int argc, char **argv, const std::function<int(const QString &)> &aoFalhar, const MostrarJanela &mostrar)
 {
     antesDaAplicacao();
     // Uma vez, antes de qualquer lista: os limiares de memória do processo (core/memoria.h).
@@ -152,7 +156,10 @@ int executar(int argc, char **argv, const std::function<int(const QString &)> &a
     const QString erro = iniciarServicos();
     if (!erro.isEmpty()) return aoFalhar(erro);
 
-    if (!mostrarRaiz(motor)) return aoFalhar(QStringLiteral("Não foi possível montar a interface do Corvana."));
+    if (!mostrarRaiz(motor, mostrar)) {
+        std::fprintf(stderr, "%s\n", falhaVista);
+        return aoFalhar(QStringLiteral("Não foi possível montar a interface do Corvana."));
+    }
     return aplicacao.exec();
 }
 

@@ -18,6 +18,7 @@
 class Estado;
 class QGuiApplication;
 class QQmlApplicationEngine;
+class QQuickWindow;
 
 namespace app {
 
@@ -45,11 +46,21 @@ QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura,
 // O endereço do componente raiz (o 6.4 não tem loadFromModule).
 QUrl urlRaiz();
 
-// Passo 5: carrega a raiz no motor; falso se ela não pôde ser criada.
-bool mostrarRaiz(QQmlApplicationEngine &motor);
+// Como o host mostra a janela raiz: recebe-a ainda oculta e decide quando ela aparece.
+using MostrarJanela = std::function<void(QQuickWindow &)>;
 
-// A partida inteira e o laço de eventos. `aoFalhar` mostra a falha ao usuário e devolve o código de
-// saída (diferente de zero).
-int executar(int argc, char **argv, const std::function<int(const QString &)> &aoFalhar);
+// O que vai para a saída de erro quando a janela ou a vista da raiz não pode ser criada.
+inline constexpr char falhaVista[] = "Failed to create view controller.";
+
+// Passo 5: carrega a raiz no motor; falso se ela não pôde ser criada. Com `mostrar`, a raiz nasce
+// oculta e é entregue a ele; sem, ela aparece sozinha.
+bool mostrarRaiz(QQmlApplicationEngine &motor, const MostrarJanela &mostrar = {});
+
+// A partida inteira e o laço de eventos. `argv` traz os argumentos em UTF-8 (o app não os usa).
+// `aoFalhar` mostra a falha ao usuário e devolve o código de saída (diferente de zero); quando a
+// raiz não pode ser criada, antes dele vai `falhaVista` para a saída de erro. `mostrar` como em
+// `mostrarRaiz`.
+int executar(int argc, char **argv, const std::function<int(const QString &)> &aoFalhar,
+             const MostrarJanela &mostrar = {});
 
 } // namespace app
