@@ -183,8 +183,7 @@ void Servidor::liberar(Vaga *vaga)
     auto it = m_socketsPorPar.find(vaga->chave);
     if (it != m_socketsPorPar.end() && --*it <= 0) m_socketsPorPar.erase(it);
     // Vagou lugar: toma as que esperavam (fora deste aviso, que pode vir do meio de uma destruição).
-    if (m_escuta && m_escuta->hasPendingConnections())
-        QMetaObject::invokeMethod(this, &Servidor::aceitarTcp, Qt::QueuedConnection);
+    if (m_escuta && m_escuta->hasPendingConnections()) agendarAceitar();
 }
 
 void Servidor::concluirApertoDeMao(Vaga *vaga)
@@ -210,38 +209,70 @@ void Servidor::descartar(Vaga *vaga)
     socket->deleteLater();
 }
 
-Servidor::Vaga *Servidor::apertoDeMaoQueCede() const
+std::chrono::milliseconds Servidor::tolerancia() const
 {
-    // O endereço com mais conexões em aperto de mão cede a mais antiga, se ela já teve tempo de
-    // concluir: quem conclui o seu em milissegundos quase nunca tem alguma esperando; quem segura
-    // conexões abertas tem muitas. Uma rajada de conexões legítimas não derruba umas às outras.
-    const auto tolerancia = std::min<std::chrono::milliseconds>(m_opcoes.prazoApertoDeMao / 10, 1s);
-    const auto antesDe = Relogio::now() - tolerancia;
+    return std::min<std::chrono::milliseconds>(m_opcoes.prazoApertoDeMao / 10, 1s);
+}
+
+Servidor::Vaga *Servidor::apertoDeMaoQueCede(bool soAntigos) const
+{
+    // O endereço com mais conexões em aperto de mão cede a mais antiga: quem conclui o seu em
+    // milissegundos quase nunca tem mais de uma esperando; quem segura conexões abertas tem muitas.
+    // Uma conexão sozinha no seu endereço só cede depois de ter tido tempo de concluir, para que
+    // uma rajada de clientes legítimos não derrube uns aos outros; no teto de sockets, vale isso
+    // para todas (ali a rajada pode vir de um endereço só).
+    const auto antesDe = Relogio::now() - tolerancia();
     const QList<Vaga *> *maior = nullptr;
     for (const QList<Vaga *> &lista : m_apertosPorEndereco) {
-        if (lista.constFirst()->aceita <= antesDe && (!maior || lista.size() > maior->size())) maior = &lista;
+        const bool pode = lista.constFirst()->aceita <= antesDe || (!soAntigos && lista.size() > 1);
+        if (pode && (!maior || lista.size() > maior->size())) maior = &lista;
     }
     return maior ? maior->constFirst() : nullptr;
+}
+
+void Servidor::agendarAceitar()
+{
+    // Um pedido só, por mais vagas que se abram: sob uma enxurrada de conexões, um pedido por vaga
+    // lotaria a fila de eventos e atrasaria todo o resto.
+    if (m_aceitarAgendado) return;
+    m_aceitarAgendado = true;
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            m_aceitarAgendado = false;
+            m_tomadasNaVolta = 0;
+            aceitarTcp();
+        },
+        Qt::QueuedConnection);
 }
 
 void Servidor::aceitarTcp()
 {
     while (m_escuta->hasPendingConnections()) {
+        // O QTcpServer avisa de cada conexão de dentro do próprio laço de accept, que só para
+        // quando ficam pendentes demais. Tomando todas, uma enxurrada de conexões (que cedem o
+        // lugar umas às outras) nunca devolveria a vez ao laço de eventos: as salas, os prazos e
+        // os apagamentos esperariam. Um tanto por volta, e o resto na volta seguinte.
+        if (m_tomadasNaVolta >= maxPendentes) {
+            agendarAceitar();
+            break;
+        }
         // Sem vaga (ou com todas as de aperto de mão tomadas), só entra quem tomar o lugar de um
-        // aperto de mão antigo. Sem nenhum, as conexões ficam pendentes no QTcpServer; com o
-        // máximo de pendentes atingido ele desliga a escuta, e o resto espera na fila do kernel
-        // até um aperto de mão concluir, cair ou envelhecer.
+        // aperto de mão. Sem nenhum que possa ceder, as conexões ficam pendentes no QTcpServer;
+        // com o máximo de pendentes atingido ele desliga a escuta, e o resto espera na fila do
+        // kernel até um aperto de mão concluir, cair ou envelhecer.
+        const bool apertosCheios = m_apertos >= m_opcoes.apertosDeMaoMax;
         Vaga *cede = nullptr;
-        if (m_sockets >= m_opcoes.socketsMax || m_apertos >= m_opcoes.apertosDeMaoMax) {
-            cede = apertoDeMaoQueCede();
+        if (apertosCheios || m_sockets >= m_opcoes.socketsMax) {
+            cede = apertoDeMaoQueCede(!apertosCheios);
             if (!cede) {
-                if (m_apertos > 0 && !m_retomada.isActive())
-                    m_retomada.start(std::min<std::chrono::milliseconds>(m_opcoes.prazoApertoDeMao / 10, 1s));
+                if (m_apertos > 0 && !m_retomada.isActive()) m_retomada.start(tolerancia());
                 break;
             }
         }
         QTcpSocket *socket = m_escuta->nextPendingConnection();
         if (!socket) break;
+        ++m_tomadasNaVolta;
         const QHostAddress par = socket->peerAddress();
         const QString chave = chaveDoEndereco(par);
         // Atrás do proxy todos vêm do loopback; o endereço real só se sabe depois do aperto de mão.

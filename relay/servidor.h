@@ -45,13 +45,15 @@ struct OpcoesServidor {
     // não conclui cai, mande o que mandar nesse meio-tempo: não é um prazo de inatividade.
     std::chrono::milliseconds prazoApertoDeMao = std::chrono::seconds(10);
     // Conexões ainda em aperto de mão, no total. Com todas ocupadas, a conexão nova toma o lugar
-    // da mais antiga do endereço que tem mais delas, se essa já teve um décimo do prazo (até 1 s)
-    // para concluir: quem não conclui o aperto de mão nunca impede a entrada de quem conclui.
+    // da mais antiga do endereço que tem mais delas (se for a única do endereço, só depois de ter
+    // tido um décimo do prazo, até 1 s, para concluir): quem não conclui o aperto de mão nunca
+    // impede a entrada de quem conclui.
     int apertosDeMaoMax = 1024;
     // Sockets TCP vivos (em aperto de mão ou já WebSocket). Acima disso o relay só aceita no lugar
-    // de uma conexão em aperto de mão (como acima); sem nenhuma, as novas esperam na fila do kernel: sem
-    // descritores livres, o accept falharia em laço e o relay giraria sem fazer nada. main.cpp o
-    // deriva de conexoesMax + apertosDeMaoMax e do limite de arquivos abertos.
+    // de uma conexão em aperto de mão que já teve tempo de concluir; sem nenhuma, as novas esperam
+    // na fila do kernel: sem descritores livres, o accept falharia em laço e o relay giraria sem
+    // fazer nada. main.cpp o deriva de conexoesMax + apertosDeMaoMax e do limite de arquivos
+    // abertos.
     int socketsMax = 10000 + 1024;
     Limites limites;
 };
@@ -82,10 +84,12 @@ private:
     };
 
     void aceitarTcp();
+    void agendarAceitar();
     void liberar(Vaga *vaga);
     void concluirApertoDeMao(Vaga *vaga);
     void descartar(Vaga *vaga);
-    Vaga *apertoDeMaoQueCede() const;
+    std::chrono::milliseconds tolerancia() const;
+    Vaga *apertoDeMaoQueCede(bool soAntigos) const;
     void esperarCabecalho(Vaga *vaga);
     void aceitar();
     void aplicar(const Efeitos &efeitos);
@@ -113,6 +117,8 @@ private:
     int m_recusadosPorEndereco = 0;
     // Volta a aceitar quando algum aperto de mão já puder ceder o lugar.
     QTimer m_retomada;
+    bool m_aceitarAgendado = false;
+    int m_tomadasNaVolta = 0;
     Salas m_salas;
     QHash<Cliente, Ligacao> m_ligacoes;
     Cliente m_proximo = 0;
