@@ -1,5 +1,6 @@
 // corvana-cli — confere uma lista M3U ou uma conta Xtream sem abrir o programa, pelo mesmo caminho
 // de carga e com as mesmas mensagens que a lista mostraria no aplicativo.
+#include "compartilhar.h"
 #include "core/carregador.h"
 #include "core/espera.h"
 #include "core/memoria.h"
@@ -211,7 +212,16 @@ int main(int argc, char **argv)
     QStringList args = app.arguments().mid(1);
     if (args.contains(QLatin1StringView("--help")) || args.contains(QLatin1StringView("-h"))) {
         std::fputs(uso, stdout);
+        std::fputs(compartilhar::uso, stdout);
         return 0;
+    }
+    if (!args.isEmpty() && compartilhar::eDeCompartilhamento(args[0])) {
+        const int codigo = compartilhar::executar(args);
+        if (codigo == 2) {
+            std::fputs(uso, stderr);
+            std::fputs(compartilhar::uso, stderr);
+        }
+        return codigo;
     }
     std::optional<QString> falha;
     const std::optional<Pedido> pedido = interpretar(args, &falha);

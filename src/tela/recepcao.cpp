@@ -128,7 +128,9 @@ QCoro::Task<void> Recepcao::mensagem(QJsonObject mensagem)
         });
         const QJsonValue sdp = mensagem.value(QLatin1String("sdp"));
         if (!sdp.isObject()) throw std::invalid_argument("oferta sem sdp");
-        co_await conexao->definirDescricaoRemota(DescricaoSessao::deJson(sdp.toObject()));
+        // Nomeada: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
+        DescricaoSessao oferta = DescricaoSessao::deJson(sdp.toObject());
+        co_await conexao->definirDescricaoRemota(std::move(oferta));
         if (!vigente()) throw Abandono();
         m_remotaPronta = true;
         const QList<CandidatoIce> guardados = m_pendentes;

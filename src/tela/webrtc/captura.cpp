@@ -23,7 +23,7 @@ constexpr auto prazoPrimeiroQuadro = 8s;
 struct Partida {
     GstElement *bin = nullptr; // só comparado, nunca usado fora da thread da interface
     QPointer<MidiaCaptura> midia;
-    gstapoio::Aviso aviso;
+    std::unique_ptr<gstapoio::Aviso, gstapoio::ApagarDepois> aviso{new gstapoio::Aviso};
     bool iniciada = false;
     QString falha;
 };
@@ -93,8 +93,8 @@ QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restri
                        "video/x-raw,format=I420,width=%3,height=%4,pixel-aspect-ratio=1/1 ! "
                        "queue leaky=downstream max-size-buffers=2 max-size-time=0 max-size-bytes=0 ! "
                        "x264enc name=codificador tune=zerolatency speed-preset=ultrafast bitrate=6000 "
-                       "key-int-max=%5 ! video/x-h264,profile=constrained-baseline,stream-format=byte-stream,"
-                       "alignment=au")
+                       "key-int-max=%5 ! capsfilter caps=video/x-h264,profile=constrained-baseline,"
+                       "stream-format=byte-stream,alignment=au")
             .arg(o->elemento)
             .arg(fps)
             .arg(o->tamanho.width())
@@ -146,7 +146,7 @@ QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restri
             gstapoio::naInterface([partida, texto] {
                 if (!partida->iniciada) {
                     partida->falha = texto;
-                    partida->aviso.concluir();
+                    partida->aviso->concluir();
                 } else if (partida->midia) {
                     qCWarning(lcCaptura) << "a captura falhou:" << texto;
                     Q_EMIT partida->midia->falhou(texto);
@@ -163,7 +163,7 @@ QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restri
         entradaTee, GST_PAD_PROBE_TYPE_BUFFER,
         [](GstPad *, GstPadProbeInfo *, gpointer dados) -> GstPadProbeReturn {
             std::shared_ptr<Partida> partida = *static_cast<std::shared_ptr<Partida> *>(dados);
-            gstapoio::naInterface([partida] { partida->aviso.concluir(); });
+            gstapoio::naInterface([partida] { partida->aviso->concluir(); });
             return GST_PAD_PROBE_REMOVE;
         },
         new std::shared_ptr<Partida>(partida), [](gpointer d) { delete static_cast<std::shared_ptr<Partida> *>(d); });
@@ -171,12 +171,12 @@ QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restri
 
     if (gst_element_set_state(in->pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE) {
         // O motivo chega pelo barramento, já postado; espera-o um pouco.
-        co_await partida->aviso.aguardar(2s);
+        co_await partida->aviso->aguardar(2s);
         const QString falha = partida->falha.isEmpty() ? QStringLiteral("a captura não iniciou") : partida->falha;
         co_await midia->liberar();
         throw FalhaWebrtc(falha);
     }
-    const bool aTempo = co_await partida->aviso.aguardar(prazoPrimeiroQuadro);
+    const bool aTempo = co_await partida->aviso->aguardar(prazoPrimeiroQuadro);
     partida->iniciada = true;
     if (!aTempo || !partida->falha.isEmpty()) {
         const QString falha = !partida->falha.isEmpty() ? partida->falha : QStringLiteral("a captura não deu imagem");

@@ -6,7 +6,10 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QRandomGenerator>
 #include <QRegularExpression>
+#include <QSet>
+#include <QStringList>
 
 #include <gst/app/gstappsink.h>
 #include <gst/video/video.h>
@@ -24,6 +27,7 @@ Q_LOGGING_CATEGORY(lcConexao, "corvana.tela.conexao", QtInfoMsg)
 
 constexpr auto prazoOperacao = 10s;
 constexpr auto prazoDesligar = 3s;
+constexpr auto prazoPrimeiroPacote = 3s;
 constexpr int tipoCarga = 96;
 // Latência do jitterbuffer de quem recebe: folga para uma retransmissão no loopback ou na rede
 // local sem somar muito ao atraso da imagem.
@@ -39,17 +43,66 @@ QString textoSdp(GstSDPMessage *sdp)
     return s;
 }
 
-// O perfil anunciado é sempre constrained baseline nível 3.1 (42e01f), com assimetria de nível
-// permitida: o x264 marca o nível real do fluxo (4.0 em 1080p) e pares padrão, navegadores
-// inclusive, decodificam qualquer nível de constrained baseline.
-QString ajustarPerfilH264(QString sdp)
+// A oferta de quem transmite, na forma que qualquer par padrão entende:
+// - o H.264 anunciado como constrained baseline nível 3.1 (profile-level-id 42e01f), com
+//   packetization-mode 1 e assimetria de nível permitida: o x264 marca o nível real do fluxo
+//   (4.0 em 1080p) e os pares decodificam qualquer nível de constrained baseline;
+// - o fluxo também na linha de mídia "a=msid:" (o webrtcbin 1.22 só o põe nas linhas de ssrc).
+QString ajustarOferta(const QString &sdp)
 {
-    static const QRegularExpression fmtp(QStringLiteral("(a=fmtp:\\d+ [^\\r\\n]*)profile-level-id=[0-9a-fA-F]{6}"));
-    sdp.replace(fmtp, QStringLiteral("\\1profile-level-id=42e01f"));
-    static const QRegularExpression semAssimetria(
-        QStringLiteral("(a=fmtp:\\d+ (?![^\\r\\n]*level-asymmetry-allowed)[^\\r\\n]*packetization-mode=1)"));
-    sdp.replace(semAssimetria, QStringLiteral("\\1;level-asymmetry-allowed=1"));
-    return sdp;
+    const QStringList linhas = sdp.split(QStringLiteral("\r\n"));
+    QSet<QString> tiposH264;
+    static const QRegularExpression rtpmap(QStringLiteral("^a=rtpmap:(\\d+) H264/"));
+    for (const QString &l : linhas) {
+        const auto m = rtpmap.match(l);
+        if (m.hasMatch()) tiposH264.insert(m.captured(1));
+    }
+    static const QRegularExpression ssrcMsid(QStringLiteral("^a=ssrc:\\d+ msid:(\\S+ \\S+)"));
+    QStringList saida;
+    QString msid;
+    bool temMsid = false;
+    qsizetype posMid = -1;
+    auto fecharMidia = [&] {
+        if (!temMsid && !msid.isEmpty() && posMid >= 0) saida.insert(posMid + 1, QStringLiteral("a=msid:") + msid);
+        msid.clear();
+        temMsid = false;
+        posMid = -1;
+    };
+    for (const QString &l : linhas) {
+        if (l.startsWith(QLatin1String("m="))) fecharMidia();
+        if (l.startsWith(QLatin1String("a=msid:"))) temMsid = true;
+        if (const auto m = ssrcMsid.match(l); m.hasMatch() && msid.isEmpty()) msid = m.captured(1);
+        if (l.startsWith(QLatin1String("a=fmtp:"))) {
+            const QString pt = l.mid(7).section(QLatin1Char(' '), 0, 0);
+            if (tiposH264.contains(pt)) {
+                QStringList parametros;
+                for (const QString &p : l.mid(7).section(QLatin1Char(' '), 1).split(QLatin1Char(';'))) {
+                    const QString chave = p.section(QLatin1Char('='), 0, 0).trimmed();
+                    if (chave.isEmpty() || chave == QLatin1String("profile-level-id") ||
+                        chave == QLatin1String("packetization-mode") ||
+                        chave == QLatin1String("level-asymmetry-allowed"))
+                        continue;
+                    parametros << p.trimmed();
+                }
+                parametros << QStringLiteral("packetization-mode=1") << QStringLiteral("profile-level-id=42e01f")
+                           << QStringLiteral("level-asymmetry-allowed=1");
+                tiposH264.remove(pt);
+                saida << QStringLiteral("a=fmtp:%1 %2").arg(pt, parametros.join(QLatin1Char(';')));
+                continue;
+            }
+        }
+        saida << l;
+        if (l.startsWith(QLatin1String("a=mid:"))) posMid = saida.size() - 1;
+        // Um H.264 sem fmtp ganha o seu logo depois do rtpmap.
+        if (const auto m = rtpmap.match(l);
+            m.hasMatch() && !sdp.contains(QStringLiteral("a=fmtp:%1 ").arg(m.captured(1)))) {
+            saida << QStringLiteral("a=fmtp:%1 packetization-mode=1;profile-level-id=42e01f;level-asymmetry-allowed=1")
+                         .arg(m.captured(1));
+            tiposH264.remove(m.captured(1));
+        }
+    }
+    fecharMidia();
+    return saida.join(QStringLiteral("\r\n"));
 }
 
 GstSDPMessage *lerSdp(const QString &texto)
@@ -145,7 +198,8 @@ struct ConexaoPar::Interno {
     GstElement *pipeline = nullptr;
     bool pipelineProprio = false;
     GstElement *webrtc = nullptr;
-    std::vector<gulong> ligacoes;
+    // Os retornos ligados ao webrtcbin levam uma referência fraca a este Interno e conferem
+    // `fechada` na thread da interface: não é preciso desligá-los; morrem com o elemento.
 
     // Envio: o ramo pendurado no tee da captura.
     std::shared_ptr<MidiaCaptura> midia;
@@ -182,7 +236,6 @@ ConexaoPar::~ConexaoPar()
     in.dono = nullptr;
     if (in.fechada || !in.webrtc) return;
     in.fechada = true;
-    for (gulong id : in.ligacoes) g_signal_handler_disconnect(in.webrtc, id);
     if (in.pipelineProprio) {
         gst_element_set_state(in.pipeline, GST_STATE_NULL);
         gst_object_unref(in.pipeline);
@@ -233,7 +286,7 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
     }
 
     std::weak_ptr<Interno> fraco = m_interno;
-    in.ligacoes.push_back(ligar(
+    ligar(
         in.webrtc, "on-ice-candidate",
         +[](GstElement *, guint linha, gchar *candidato, gpointer d) {
             std::weak_ptr<Interno> alvo = *static_cast<std::weak_ptr<Interno> *>(d);
@@ -252,8 +305,8 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
                 Q_EMIT in->dono->candidatoLocal(c);
             });
         },
-        fraco));
-    in.ligacoes.push_back(ligar(
+        fraco);
+    ligar(
         in.webrtc, "notify::connection-state",
         +[](GstElement *, GParamSpec *, gpointer d) {
             std::weak_ptr<Interno> alvo = *static_cast<std::weak_ptr<Interno> *>(d);
@@ -279,7 +332,7 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
                 Q_EMIT dono->estadoConexaoMudou();
             });
         },
-        fraco));
+        fraco);
 
     if (midia) {
         in.pipeline = midia->pipeline;
@@ -355,7 +408,7 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
     gst_object_unref(appsink);
     gst_bin_add_many(GST_BIN(in.pipeline), in.webrtc, in.ramoRecepcao, nullptr);
 
-    in.ligacoes.push_back(ligar(
+    ligar(
         in.webrtc, "pad-added",
         +[](GstElement *, GstPad *pad, gpointer d) {
             if (GST_PAD_DIRECTION(pad) != GST_PAD_SRC) return;
@@ -378,6 +431,7 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
                 if (!in || !in->dono || in->fechada) return;
                 EventoFaixa evento;
                 const QString fluxo = msidDe(in->sdpRemoto, linha);
+                qCInfo(lcConexao) << "faixa remota na mídia" << linha << "do fluxo" << fluxo;
                 if (!fluxo.isEmpty() && fluxo != QLatin1String("-")) {
                     auto f = std::make_shared<FluxoRemoto>();
                     f->m_id = fluxo;
@@ -387,7 +441,7 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
                 Q_EMIT in->dono->faixaRemota(evento);
             });
         },
-        fraco));
+        fraco);
 
     if (gst_element_set_state(in.pipeline, GST_STATE_PLAYING) == GST_STATE_CHANGE_FAILURE)
         throw FalhaWebrtc(QStringLiteral("a conexão não iniciou"));
@@ -404,12 +458,15 @@ QCoro::Task<void> ConexaoPar::adicionarFaixa(std::shared_ptr<FaixaVideo> faixa, 
     g_object_set(in.fila, "leaky", 2 /* downstream */, "max-size-buffers", 0u, "max-size-bytes", 0u, "max-size-time",
                  guint64(500 * GST_MSECOND), nullptr);
     in.carga = gst_element_factory_make("rtph264pay", nullptr);
-    g_object_set(in.carga, "config-interval", -1, "pt", guint(tipoCarga), "mtu", 1200u, nullptr);
+    // O ssrc fixado já nas caps: a oferta sai com ele (e com o msid) mesmo antes do primeiro pacote.
+    const guint ssrc = QRandomGenerator::global()->bounded(1u, 0xffffffffu);
+    g_object_set(in.carga, "config-interval", -1, "pt", guint(tipoCarga), "mtu", 1200u, "ssrc", ssrc, nullptr);
     gst_util_set_object_arg(G_OBJECT(in.carga), "aggregate-mode", "zero-latency");
     in.filtro = gst_element_factory_make("capsfilter", nullptr);
     const QByteArray caps = QByteArrayLiteral("application/x-rtp,media=video,encoding-name=H264,clock-rate=90000,"
                                               "payload=") +
-                            QByteArray::number(tipoCarga) + ",extmap-1=(string)" + uriTwcc;
+                            QByteArray::number(tipoCarga) + ",packetization-mode=(string)1,ssrc=(uint)" +
+                            QByteArray::number(ssrc) + ",extmap-1=(string)" + uriTwcc;
     GstCaps *c = gst_caps_from_string(caps.constData());
     g_object_set(in.filtro, "caps", c, nullptr);
     gst_caps_unref(c);
@@ -441,23 +498,40 @@ QCoro::Task<void> ConexaoPar::adicionarFaixa(std::shared_ptr<FaixaVideo> faixa, 
     const bool ok = gst_pad_link(in.padTee, entradaFila) == GST_PAD_LINK_OK;
     gst_object_unref(entradaFila);
     if (!ok) throw FalhaWebrtc(QStringLiteral("não foi possível ligar a faixa à captura"));
+    // A oferta sai mais completa com o fluxo já passando pela entrada do webrtcbin (parâmetros
+    // do H.264 no SDP); o primeiro buffer chega em menos de um quadro. Sem ele no prazo, segue.
+    std::shared_ptr<gstapoio::Aviso> passou(new gstapoio::Aviso, gstapoio::ApagarDepois{});
+    GstPad *saida = gst_element_get_static_pad(in.filtro, "src");
+    gst_pad_add_probe(
+        saida, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *, gpointer d) -> GstPadProbeReturn {
+            std::shared_ptr<gstapoio::Aviso> aviso = *static_cast<std::shared_ptr<gstapoio::Aviso> *>(d);
+            gstapoio::naInterface([aviso] { aviso->concluir(); });
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new std::shared_ptr<gstapoio::Aviso>(passou),
+        [](gpointer d) { delete static_cast<std::shared_ptr<gstapoio::Aviso> *>(d); });
+    gst_object_unref(saida);
     fluxo->pedirQuadroChave();
-    co_return;
+    co_await passou->aguardar(prazoPrimeiroPacote);
 }
 
 QCoro::Task<DescricaoSessao> ConexaoPar::criarOferta()
 {
     garantirElemento(nullptr);
     std::shared_ptr<Interno> in = m_interno;
-    auto resposta = co_await gstapoio::aguardarPromessa(
-        [in](GstPromise *p) { g_signal_emit_by_name(in->webrtc, "create-offer", nullptr, p); },
-        QStringLiteral("criar a oferta"), prazoOperacao);
+    // Argumentos nomeados: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
+    std::function<void(GstPromise *)> emitir = [in](GstPromise *p) {
+        g_signal_emit_by_name(in->webrtc, "create-offer", nullptr, p);
+    };
+    const QString oque = QStringLiteral("criar a oferta");
+    auto resposta = co_await gstapoio::aguardarPromessa(std::move(emitir), oque, prazoOperacao);
     GstWebRTCSessionDescription *oferta = nullptr;
     if (!resposta->estrutura ||
         !gst_structure_get(resposta->estrutura, "offer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &oferta, nullptr) ||
         !oferta)
         throw FalhaWebrtc(QStringLiteral("criar a oferta: sem descrição"));
-    DescricaoSessao d{QStringLiteral("offer"), ajustarPerfilH264(textoSdp(oferta->sdp))};
+    DescricaoSessao d{QStringLiteral("offer"), ajustarOferta(textoSdp(oferta->sdp))};
     gst_webrtc_session_description_free(oferta);
     co_return d;
 }
@@ -478,6 +552,9 @@ QCoro::Task<DescricaoSessao> ConexaoPar::criarResposta()
             const GstSDPMedia *m = gst_sdp_message_get_media(in->sdpRemoto, i);
             if (g_strcmp0(gst_sdp_media_get_media(m), "video") != 0) continue;
             GstCaps *pref = preferenciasDaOferta(m);
+            gchar *textoPref = gst_caps_to_string(pref);
+            qCDebug(lcConexao) << "preferências da resposta:" << textoPref;
+            g_free(textoPref);
             if (!gst_caps_is_empty(pref)) {
                 GstWebRTCRTPTransceiver *t = nullptr;
                 g_signal_emit_by_name(in->webrtc, "add-transceiver", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_RECVONLY,
@@ -490,9 +567,12 @@ QCoro::Task<DescricaoSessao> ConexaoPar::criarResposta()
             gst_caps_unref(pref);
         }
     }
-    auto resposta = co_await gstapoio::aguardarPromessa(
-        [in](GstPromise *p) { g_signal_emit_by_name(in->webrtc, "create-answer", nullptr, p); },
-        QStringLiteral("criar a resposta"), prazoOperacao);
+    // Argumentos nomeados: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
+    std::function<void(GstPromise *)> emitir = [in](GstPromise *p) {
+        g_signal_emit_by_name(in->webrtc, "create-answer", nullptr, p);
+    };
+    const QString oque = QStringLiteral("criar a resposta");
+    auto resposta = co_await gstapoio::aguardarPromessa(std::move(emitir), oque, prazoOperacao);
     GstWebRTCSessionDescription *r = nullptr;
     if (!resposta->estrutura ||
         !gst_structure_get(resposta->estrutura, "answer", GST_TYPE_WEBRTC_SESSION_DESCRIPTION, &r, nullptr) || !r)
@@ -524,12 +604,13 @@ QCoro::Task<void> ConexaoPar::definirDescricaoLocal(DescricaoSessao descricao)
     GstSDPMessage *copia = nullptr;
     gst_sdp_message_copy(sdp, &copia);
     GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(tipo, sdp);
-    co_await gstapoio::aguardarPromessa(
-        [in, d](GstPromise *p) {
-            g_signal_emit_by_name(in->webrtc, "set-local-description", d, p);
-            gst_webrtc_session_description_free(d);
-        },
-        QStringLiteral("aplicar a descrição local"), prazoOperacao);
+    // Argumentos nomeados: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
+    std::function<void(GstPromise *)> emitir = [in, d](GstPromise *p) {
+        g_signal_emit_by_name(in->webrtc, "set-local-description", d, p);
+        gst_webrtc_session_description_free(d);
+    };
+    const QString oque = QStringLiteral("aplicar a descrição local");
+    co_await gstapoio::aguardarPromessa(std::move(emitir), oque, prazoOperacao);
     if (in->sdpLocal) gst_sdp_message_free(in->sdpLocal);
     in->sdpLocal = copia;
 }
@@ -548,12 +629,13 @@ QCoro::Task<void> ConexaoPar::definirDescricaoRemota(DescricaoSessao descricao)
     in->sdpRemoto = copia;
     GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(tipo, sdp);
     try {
-        co_await gstapoio::aguardarPromessa(
-            [in, d](GstPromise *p) {
-                g_signal_emit_by_name(in->webrtc, "set-remote-description", d, p);
-                gst_webrtc_session_description_free(d);
-            },
-            QStringLiteral("aplicar a descrição remota"), prazoOperacao);
+        // Argumentos nomeados: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
+        std::function<void(GstPromise *)> emitir = [in, d](GstPromise *p) {
+            g_signal_emit_by_name(in->webrtc, "set-remote-description", d, p);
+            gst_webrtc_session_description_free(d);
+        };
+        const QString oque = QStringLiteral("aplicar a descrição remota");
+        co_await gstapoio::aguardarPromessa(std::move(emitir), oque, prazoOperacao);
     } catch (...) {
         if (in->sdpRemoto == copia) {
             in->sdpRemoto = anterior;
@@ -590,8 +672,6 @@ QCoro::Task<void> ConexaoPar::fechar()
     if (in->fechada) co_return;
     in->fechada = true;
     if (!in->webrtc) co_return;
-    for (gulong id : in->ligacoes) g_signal_handler_disconnect(in->webrtc, id);
-    in->ligacoes.clear();
     if (in->pipelineProprio) {
         gst_element_set_state(in->pipeline, GST_STATE_NULL);
         gst_object_unref(in->pipeline);
@@ -603,7 +683,7 @@ QCoro::Task<void> ConexaoPar::fechar()
     std::shared_ptr<MidiaCaptura> midia = in->midia;
     if (in->padTee && midia && midia->interno()->pipeline) {
         // Desliga o ramo do tee quando nenhum buffer estiver passando por ele.
-        auto aviso = std::make_shared<gstapoio::Aviso>();
+        std::shared_ptr<gstapoio::Aviso> aviso(new gstapoio::Aviso, gstapoio::ApagarDepois{});
         gst_pad_add_probe(
             in->padTee, GST_PAD_PROBE_TYPE_IDLE,
             [](GstPad *pad, GstPadProbeInfo *, gpointer d) -> GstPadProbeReturn {

@@ -12,7 +12,8 @@
 QCoro::Task<QList<FonteCaptura>> listarFontes()
 {
     // Perguntar ao servidor gráfico pode demorar com muitas janelas: fora da thread da interface.
-    co_return co_await QtConcurrent::run([] { return origem::listar(); });
+    QFuture<QList<FonteCaptura>> lista = QtConcurrent::run([] { return origem::listar(); });
+    co_return co_await lista;
 }
 
 FontesCaptura::FontesCaptura(QObject *pai) : QObject(pai) {}

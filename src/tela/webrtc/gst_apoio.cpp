@@ -15,7 +15,7 @@ namespace {
 Q_LOGGING_CATEGORY(lcGst, "corvana.tela.webrtc", QtInfoMsg)
 
 struct EstadoPromessa {
-    std::unique_ptr<Aviso> aviso = std::make_unique<Aviso>();
+    std::unique_ptr<Aviso, ApagarDepois> aviso{new Aviso};
     std::shared_ptr<RespostaPromessa> resposta = std::make_shared<RespostaPromessa>();
 };
 

@@ -28,6 +28,15 @@ void iniciar();
 // qualquer thread.
 void naInterface(std::function<void()> f);
 
+// Apaga um QObject na thread dele: a última referência a um aviso pode cair numa thread do
+// GStreamer (o dado de uma sonda ou promessa solto por ela).
+struct ApagarDepois {
+    void operator()(QObject *o) const
+    {
+        if (o) o->deleteLater();
+    }
+};
+
 // Um aviso de "terminou" que a thread da interface espera com prazo.
 class Aviso : public QObject {
     Q_OBJECT
