@@ -168,7 +168,7 @@ private:
 PlayerView *criarVista(QQmlEngine &engine, QQuickWindow &janela)
 {
     QQmlComponent c(&engine);
-    c.setData("import Corvana.Player\nPlayerView { width: 1280; height: 720 }", QUrl(QStringLiteral("qrc:/bench.qml")));
+    c.setData("import Corvana.Player\nVistaVideo { width: 1280; height: 720 }", QUrl(QStringLiteral("qrc:/bench.qml")));
     auto *v = qobject_cast<PlayerView *>(c.create());
     if (!v) {
         std::fprintf(stderr, "%s\n", qPrintable(c.errorString()));

@@ -6,8 +6,8 @@ import Corvana.Componentes
 import Corvana.Player
 
 // O que a vista de vídeo desenha por cima do quadro: a legenda, o indicador de carga e os
-// controles de reprodução. Criado pela própria PlayerView, que dá `view`; todo estado e toda
-// decisão (formato dos tempos, mudo, quando mostrar) ficam nela, aqui só há a disposição.
+// controles de reprodução. Filho da PlayerView (VistaVideo.qml), que dá `view`; todo estado e
+// toda decisão (formato dos tempos, mudo, quando mostrar) ficam nela, aqui só há a disposição.
 Item {
     id: root
 

@@ -98,7 +98,7 @@ Item {
         anchors.bottom: parent.bottom
         color: "black"
 
-        PlayerView {
+        VistaVideo {
             id: video
 
             objectName: "video"
@@ -159,6 +159,7 @@ Item {
                     anchors.verticalCenter: parent.verticalCenter
                     icone: "close"
                     corIcone: "white"
+                    dica: "Fechar"
                     focusPolicy: Qt.NoFocus
                     onClicked: modelo.fecharErro()
                 }

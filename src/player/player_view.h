@@ -1,14 +1,15 @@
 #pragma once
 // A vista de vídeo: uma superfície Qt Quick que desenha a libmpv pela interface de renderização
-// OpenGL, com os controles de reprodução e a legenda por cima (PlayerControles.qml, criado pela
-// própria vista), o teclado e o mouse da tabela do player e a tela cheia.
+// OpenGL, com o teclado e o mouse da tabela do player, o estado que os controles mostram e a
+// tela cheia. Os controles e a legenda são compostos em QML por cima dela (VistaVideo.qml:
+// a vista com ControlesPlayer como filho); na tela cheia a vista vai para a raiz da janela com
+// tudo o que está dentro dela, como uma peça só.
 //
-// Uso: PlayerView { endereco: item.url; onErro: (texto) => ... }. Cada vista tem um motor só
+// Uso: VistaVideo { endereco: item.url; onErro: (texto) => ... }. Cada vista tem um motor só
 // seu, criado com ela e destruído quando ela sai da tela; trocar `endereco` reabre no mesmo motor.
 //
-// Threads: tudo na thread da interface, menos o renderizador (thread de renderização do Qt
-// Quick), que cria e libera o contexto de renderização da libmpv e só conversa com a vista por
-// chamadas enfileiradas através de uma `Ponte` que a vista corta ao morrer.
+// Threads: tudo na thread da interface, menos o renderizador (renderizador.h), que vive na thread
+// de renderização do Qt Quick e só conversa com a vista por uma `Ponte` que a vista corta ao morrer.
 // A janela precisa usar OpenGL: chame `player::prepararGraficos()` antes de criar qualquer janela.
 #include "player/regras.h"
 #include "player/tela_acesa.h"
@@ -137,7 +138,6 @@ private:
     void atualizarIndicadorCarga();
     void aplicarTelaCheia();
     void estadoDoAplicativo(Qt::ApplicationState estado);
-    void criarControles();
 
     QString m_endereco;
     bool m_completo = false;

@@ -1,7 +1,7 @@
 import QtQuick
 import Corvana.Player
 
-// Uma PlayerView numa moldura com margem e um irmão por cima, para conferir que a tela cheia
+// A vista de vídeo do programa numa moldura com margem e um irmão por cima, para conferir que a tela cheia
 // devolve a vista ao mesmo lugar e na mesma ordem.
 Rectangle {
     id: root
@@ -17,7 +17,7 @@ Rectangle {
         anchors.fill: parent
         anchors.margins: 20
 
-        PlayerView {
+        VistaVideo {
             objectName: "video"
             anchors.fill: parent
             endereco: root.endereco

@@ -298,23 +298,23 @@ private Q_SLOTS:
         QTest::addColumn<double>("volumeAntes");
         QTest::addColumn<double>("posicaoEsperada");
         QTest::addColumn<double>("volumeEsperado");
-        QTest::addColumn<int>("pausadoEsperado");
+        QTest::addColumn<bool>("pausadoEsperado");
 
         const double nan = std::nan("");
-        QTest::newRow("J volta 10 s") << int(Qt::Key_J) << false << 50.0 << 20.0 << 50.0 << 1;
-        QTest::newRow("I avança 10 s") << int(Qt::Key_I) << false << 50.0 << 40.0 << 50.0 << 1;
-        QTest::newRow("← volta 2 s") << int(Qt::Key_Left) << false << 50.0 << 28.0 << 50.0 << 1;
-        QTest::newRow("→ avança 2 s") << int(Qt::Key_Right) << false << 50.0 << 32.0 << 50.0 << 1;
-        QTest::newRow("↑ volume +5") << int(Qt::Key_Up) << false << 50.0 << 30.0 << 55.0 << 1;
-        QTest::newRow("↓ volume −5") << int(Qt::Key_Down) << false << 50.0 << 30.0 << 45.0 << 1;
-        QTest::newRow("↑ não passa de 100") << int(Qt::Key_Up) << false << 98.0 << 30.0 << 100.0 << 1;
-        QTest::newRow("↓ não passa de 0") << int(Qt::Key_Down) << false << 3.0 << 30.0 << 0.0 << 1;
-        QTest::newRow("espaço pausa") << int(Qt::Key_Space) << true << 50.0 << nan << 50.0 << 1;
-        QTest::newRow("espaço retoma") << int(Qt::Key_Space) << false << 50.0 << nan << 50.0 << 0;
-        QTest::newRow("tecla de pausa") << int(Qt::Key_MediaPause) << true << 50.0 << nan << 50.0 << 1;
-        QTest::newRow("tecla de pausa já pausado") << int(Qt::Key_MediaPause) << false << 50.0 << nan << 50.0 << 1;
-        QTest::newRow("tecla de tocar") << int(Qt::Key_MediaPlay) << false << 50.0 << nan << 50.0 << 0;
-        QTest::newRow("tecla tocar/pausar") << int(Qt::Key_MediaTogglePlayPause) << true << 50.0 << nan << 50.0 << 1;
+        QTest::newRow("J volta 10 s") << int(Qt::Key_J) << false << 50.0 << 20.0 << 50.0 << true;
+        QTest::newRow("I avança 10 s") << int(Qt::Key_I) << false << 50.0 << 40.0 << 50.0 << true;
+        QTest::newRow("← volta 2 s") << int(Qt::Key_Left) << false << 50.0 << 28.0 << 50.0 << true;
+        QTest::newRow("→ avança 2 s") << int(Qt::Key_Right) << false << 50.0 << 32.0 << 50.0 << true;
+        QTest::newRow("↑ volume +5") << int(Qt::Key_Up) << false << 50.0 << 30.0 << 55.0 << true;
+        QTest::newRow("↓ volume −5") << int(Qt::Key_Down) << false << 50.0 << 30.0 << 45.0 << true;
+        QTest::newRow("↑ não passa de 100") << int(Qt::Key_Up) << false << 98.0 << 30.0 << 100.0 << true;
+        QTest::newRow("↓ não passa de 0") << int(Qt::Key_Down) << false << 3.0 << 30.0 << 0.0 << true;
+        QTest::newRow("espaço pausa") << int(Qt::Key_Space) << true << 50.0 << nan << 50.0 << true;
+        QTest::newRow("espaço retoma") << int(Qt::Key_Space) << false << 50.0 << nan << 50.0 << false;
+        QTest::newRow("tecla de pausa") << int(Qt::Key_MediaPause) << true << 50.0 << nan << 50.0 << true;
+        QTest::newRow("tecla de pausa já pausado") << int(Qt::Key_MediaPause) << false << 50.0 << nan << 50.0 << true;
+        QTest::newRow("tecla de tocar") << int(Qt::Key_MediaPlay) << false << 50.0 << nan << 50.0 << false;
+        QTest::newRow("tecla tocar/pausar") << int(Qt::Key_MediaTogglePlayPause) << true << 50.0 << nan << 50.0 << true;
     }
 
     void teclado()
@@ -324,7 +324,7 @@ private Q_SLOTS:
         QFETCH(double, volumeAntes);
         QFETCH(double, posicaoEsperada);
         QFETCH(double, volumeEsperado);
-        QFETCH(int, pausadoEsperado);
+        QFETCH(bool, pausadoEsperado);
 
         if (!m_janelaTeclado) m_janelaTeclado = criarJanela(m_srv.url(u"/video.ts"));
         PlayerView *v = vista(m_janelaTeclado.get());
@@ -344,7 +344,7 @@ private Q_SLOTS:
         QKeyEvent solta(QEvent::KeyRelease, tecla, Qt::NoModifier);
         QGuiApplication::sendEvent(m_janelaTeclado.get(), &aperta);
         QGuiApplication::sendEvent(m_janelaTeclado.get(), &solta);
-        if (pausadoEsperado >= 0) QTRY_COMPARE_WITH_TIMEOUT(v->pausado(), pausadoEsperado == 1, 10000);
+        QTRY_COMPARE_WITH_TIMEOUT(v->pausado(), pausadoEsperado, 10000);
         QTRY_COMPARE_WITH_TIMEOUT(v->volume(), volumeEsperado, 10000);
         if (!std::isnan(posicaoEsperada))
             QTRY_VERIFY2_WITH_TIMEOUT(std::abs(v->posicao() - posicaoEsperada) < 0.05,
@@ -420,6 +420,10 @@ private Q_SLOTS:
         QTRY_VERIFY(m_janela->windowStates() & Qt::WindowFullScreen);
         QTRY_COMPARE(v->size(), m_janela->contentItem()->size());
         QVERIFY(v->hasActiveFocus());
+        // Os controles vão junto, na mesma peça, e cobrem a janela inteira.
+        QQuickItem *controles = apoio::acharItem(v, u"controles");
+        QVERIFY(controles);
+        QTRY_COMPARE(controles->mapRectToScene(controles->boundingRect()).bottom(), m_janela->contentItem()->height());
 
         // Esc sai e devolve a vista ao lugar, abaixo do irmão que estava por cima.
         QTest::keyClick(m_janela.get(), Qt::Key_Escape);
