@@ -6,9 +6,20 @@
 #include <QSet>
 #include <QSslSocket>
 #include <QTcpSocket>
-#include <QTimer>
+
+#include <arpa/inet.h>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
 
 using namespace relay;
+using namespace std::chrono_literals;
 
 namespace {
 
@@ -48,85 +59,120 @@ const QByteArray pedidoWs = "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: web
 
 // Conexões TCP que nunca concluem o aperto de mão, de vários endereços do loopback (127.0.0.2,
 // 127.0.0.3…): metade muda, metade mandando mais um pedaço do pedido a cada 200 ms (no TLS, um
-// registro que anuncia 16 KiB e chega um byte por vez). Cada uma que o relay derruba é reposta
-// enquanto o ataque durar.
-class Atacantes : public QObject {
+// registro que anuncia 16 KiB e chega um byte por vez). Cada uma que o relay derruba é reposta na
+// hora enquanto o ataque durar. Roda numa thread própria, com sockets crus, para repor tão depressa
+// quanto um atacante de verdade (o laço de eventos do teste fica para os clientes do par).
+class Atacantes {
 public:
     Atacantes(quint16 porta, int enderecos, int porEndereco, bool tls)
         : m_porta(porta), m_enderecos(enderecos), m_porEndereco(porEndereco), m_tls(tls)
-    {
-        connect(&m_gotejar, &QTimer::timeout, this, [this] {
-            for (auto it = m_vivos.begin(); it != m_vivos.end(); ++it) {
-                if (!it->gotejante || it.key()->state() != QAbstractSocket::ConnectedState) continue;
-                if (m_tls)
-                    it.key()->write(it->enviados++ == 0 ? QByteArray("\x16\x03\x01\x40\x00", 5) : QByteArray(1, 'x'));
-                else
-                    it.key()->write(it->enviados++ == 0
-                                        ? QByteArray("GET /ws HTTP/1.1\r\n")
-                                        : QByteArray("X-Gota: ") + QByteArray::number(it->enviados) + "\r\n");
-            }
-        });
-    }
+    {}
+    ~Atacantes() { parar(); }
 
     void comecar()
     {
-        for (int e = 0; e < m_enderecos; ++e) {
-            for (int i = 0; i < m_porEndereco; ++i) abrir(e, i % 2 == 1, true);
-        }
-        m_gotejar.start(200);
+        m_ativo = true;
+        m_thread = std::thread([this] { rodar(); });
     }
     void parar()
     {
         m_ativo = false;
-        m_gotejar.stop();
+        if (m_thread.joinable()) m_thread.join();
     }
 
     int total() const { return m_enderecos * m_porEndereco; }
-    int conectados() const
-    {
-        return int(std::count_if(m_vivos.keyBegin(), m_vivos.keyEnd(),
-                                 [](QTcpSocket *s) { return s->state() == QAbstractSocket::ConnectedState; }));
-    }
+    std::atomic<int> conectados{0};
     // Da primeira leva, quantas o relay já derrubou.
-    int primeirasDerrubadas = 0;
-    int derrubadas = 0;
+    std::atomic<int> primeirasDerrubadas{0};
+    std::atomic<int> derrubadas{0};
 
 private:
     struct Atacante {
+        int fd = -1;
         int endereco = 0;
         bool gotejante = false;
         bool primeira = false;
+        bool conectado = false;
         int enviados = 0;
     };
 
-    void abrir(int endereco, bool gotejante, bool primeira)
+    Atacante abrir(int endereco, bool gotejante, bool primeira) const
     {
-        auto *socket = new QTcpSocket(this);
-        m_vivos.insert(socket, Atacante{endereco, gotejante, primeira});
-        auto caiu = [this, socket] {
-            const auto it = m_vivos.constFind(socket);
-            if (it == m_vivos.cend()) return;
-            const Atacante atacante = *it;
-            m_vivos.erase(it);
-            socket->deleteLater();
-            ++derrubadas;
-            primeirasDerrubadas += atacante.primeira;
-            if (m_ativo)
-                QTimer::singleShot(20, this, [this, atacante] { abrir(atacante.endereco, atacante.gotejante, false); });
-        };
-        connect(socket, &QTcpSocket::disconnected, this, caiu);
-        connect(socket, &QTcpSocket::errorOccurred, this, caiu);
-        socket->bind(QHostAddress(QStringLiteral("127.0.0.%1").arg(2 + endereco)));
-        socket->connectToHost(QHostAddress::LocalHost, m_porta);
+        Atacante a{::socket(AF_INET, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0), endereco, gotejante, primeira};
+        const int um = 1;
+        setsockopt(a.fd, IPPROTO_IP, IP_BIND_ADDRESS_NO_PORT, &um, sizeof um);
+        sockaddr_in origem{};
+        origem.sin_family = AF_INET;
+        origem.sin_addr.s_addr = htonl(INADDR_LOOPBACK + 1 + uint32_t(endereco));
+        ::bind(a.fd, reinterpret_cast<sockaddr *>(&origem), sizeof origem);
+        sockaddr_in destino{};
+        destino.sin_family = AF_INET;
+        destino.sin_port = htons(m_porta);
+        destino.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        ::connect(a.fd, reinterpret_cast<sockaddr *>(&destino), sizeof destino);
+        return a;
+    }
+
+    void gotejar(Atacante &a) const
+    {
+        QByteArray pedaco;
+        if (m_tls)
+            pedaco = a.enviados == 0 ? QByteArray("\x16\x03\x01\x40\x00", 5) : QByteArray(1, 'x');
+        else
+            pedaco = a.enviados == 0 ? QByteArray("GET /ws HTTP/1.1\r\n")
+                                     : QByteArray("X-Gota: ") + QByteArray::number(a.enviados) + "\r\n";
+        ++a.enviados;
+        ::send(a.fd, pedaco.constData(), size_t(pedaco.size()), MSG_NOSIGNAL);
+    }
+
+    void rodar()
+    {
+        std::vector<Atacante> vivos;
+        for (int e = 0; e < m_enderecos; ++e) {
+            for (int i = 0; i < m_porEndereco; ++i) vivos.push_back(abrir(e, i % 2 == 1, true));
+        }
+        std::vector<pollfd> vigias;
+        auto ultimoGotejo = std::chrono::steady_clock::now();
+        while (m_ativo) {
+            vigias.clear();
+            for (const Atacante &a : vivos) vigias.push_back(pollfd{a.fd, short(a.conectado ? POLLIN : POLLOUT), 0});
+            ::poll(vigias.data(), vigias.size(), 20);
+            int agora = 0;
+            for (size_t i = 0; i < vivos.size(); ++i) {
+                Atacante &a = vivos[i];
+                const short ev = vigias[i].revents;
+                bool caiu = ev & (POLLERR | POLLHUP);
+                if (!caiu && !a.conectado && (ev & POLLOUT)) a.conectado = true;
+                if (!caiu && a.conectado && (ev & POLLIN)) {
+                    char lixo[256];
+                    const ssize_t n = ::recv(a.fd, lixo, sizeof lixo, 0);
+                    caiu = n == 0 || (n < 0 && errno != EAGAIN);
+                }
+                if (caiu) {
+                    ::close(a.fd);
+                    ++derrubadas;
+                    primeirasDerrubadas += a.primeira;
+                    a = abrir(a.endereco, a.gotejante, false);
+                }
+                agora += a.conectado;
+            }
+            conectados = agora;
+            if (std::chrono::steady_clock::now() - ultimoGotejo >= 200ms) {
+                ultimoGotejo = std::chrono::steady_clock::now();
+                for (Atacante &a : vivos) {
+                    if (a.gotejante && a.conectado) gotejar(a);
+                }
+            }
+        }
+        for (const Atacante &a : vivos) ::close(a.fd);
     }
 
     quint16 m_porta;
     int m_enderecos;
     int m_porEndereco;
     bool m_tls;
-    bool m_ativo = true;
-    QHash<QTcpSocket *, Atacante> m_vivos;
-    QTimer m_gotejar;
+    std::atomic_bool m_ativo{false};
+    std::thread m_thread;
 };
 
 } // namespace
@@ -528,7 +574,7 @@ private Q_SLOTS:
 
         Atacantes atacantes(quint16(relay.url().port()), 10, 32, tls);
         atacantes.comecar();
-        QTRY_COMPARE_WITH_TIMEOUT(atacantes.conectados() + atacantes.derrubadas >= atacantes.total(), true, espera);
+        QTRY_COMPARE_WITH_TIMEOUT(atacantes.conectados + atacantes.derrubadas >= atacantes.total(), true, espera);
 
         ClienteWs transmissor, espectador, atrasado;
         for (ClienteWs *cliente : {&transmissor, &espectador, &atrasado}) {
@@ -562,7 +608,7 @@ private Q_SLOTS:
         }
 
         // Toda a primeira leva caiu, inclusive as que não param de mandar dados.
-        QTRY_COMPARE_WITH_TIMEOUT(atacantes.primeirasDerrubadas, atacantes.total(), espera);
+        QTRY_COMPARE_WITH_TIMEOUT(atacantes.primeirasDerrubadas.load(), atacantes.total(), espera);
         atacantes.parar();
     }
 
