@@ -2,10 +2,13 @@
 // credenciais do usuário. Forma selada: prefixo + Base64(nonce de 12 bytes | cifrado | tag de 16).
 #include "core/cofre.h"
 #include "core/cofre_chaveiro.h"
+#include "core/memoria.h"
 
 #include <QLoggingCategory>
 #include <openssl/evp.h>
 #include <openssl/rand.h>
+
+#include <cstring>
 
 Q_DECLARE_LOGGING_CATEGORY(lcCofre)
 
@@ -66,26 +69,37 @@ public:
     std::optional<QByteArray> abrirSelo(const QByteArray &selado) const override
     {
         if (m_chave.size() != tamChave || !ehSelado(selado)) return std::nullopt;
-        const auto dec =
-            QByteArray::fromBase64Encoding(selado.mid(prefixoSelo.size()), QByteArray::AbortOnBase64DecodingErrors);
-        if (!dec || dec.decoded.size() < tamNonce + tamTag) return std::nullopt;
-        const QByteArray &bytes = dec.decoded;
-        const auto *in = reinterpret_cast<const unsigned char *>(bytes.constData());
-        const int tamCifrado = int(bytes.size()) - tamNonce - tamTag;
-        QByteArray claro(tamCifrado, '\0');
-        QByteArray tag = bytes.right(tamTag);
+        // Uma lista importada selada passa de 25 MB: o Base64 é decodificado direto num bloco de
+        // páginas já entregues e decifrado ali mesmo, sem cópias intermediárias.
+        const char *b64 = selado.constData() + prefixoSelo.size();
+        const qsizetype tamB64 = selado.size() - prefixoSelo.size();
+        if (tamB64 % 4 != 0) return std::nullopt;
+        QByteArray bytes(tamB64 / 4 * 3, Qt::Uninitialized);
+        memoria::povoar(bytes.data(), bytes.size());
+        if (EVP_DecodeBlock(reinterpret_cast<unsigned char *>(bytes.data()),
+                            reinterpret_cast<const unsigned char *>(b64), int(tamB64)) != bytes.size())
+            return std::nullopt;
+        // EVP_DecodeBlock conta os bytes do preenchimento "=" como zeros.
+        qsizetype tam = bytes.size();
+        if (tamB64 >= 1 && b64[tamB64 - 1] == '=') --tam;
+        if (tamB64 >= 2 && b64[tamB64 - 2] == '=') --tam;
+        if (tam < tamNonce + tamTag) return std::nullopt;
+        auto *dados = reinterpret_cast<unsigned char *>(bytes.data());
+        const int tamCifrado = int(tam) - tamNonce - tamTag;
+        unsigned char tag[tamTag];
+        std::memcpy(tag, dados + tamNonce + tamCifrado, tamTag);
         Ctx ctx;
-        int n = 0;
+        int n = 0, fim = 0;
         if (!ctx.p || EVP_DecryptInit_ex(ctx.p, EVP_aes_256_gcm(), nullptr, nullptr, nullptr) != 1 ||
             EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_IVLEN, tamNonce, nullptr) != 1 ||
             EVP_DecryptInit_ex(ctx.p, nullptr, nullptr, reinterpret_cast<const unsigned char *>(m_chave.constData()),
-                               in) != 1 ||
-            EVP_DecryptUpdate(ctx.p, reinterpret_cast<unsigned char *>(claro.data()), &n, in + tamNonce, tamCifrado) !=
-                1 ||
-            EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_TAG, tamTag, tag.data()) != 1 ||
-            EVP_DecryptFinal_ex(ctx.p, reinterpret_cast<unsigned char *>(claro.data()) + n, &n) != 1)
+                               dados) != 1 ||
+            EVP_DecryptUpdate(ctx.p, dados, &n, dados + tamNonce, tamCifrado) != 1 ||
+            EVP_CIPHER_CTX_ctrl(ctx.p, EVP_CTRL_GCM_SET_TAG, tamTag, tag) != 1 ||
+            EVP_DecryptFinal_ex(ctx.p, dados + n, &fim) != 1)
             return std::nullopt;
-        return claro;
+        bytes.truncate(n + fim);
+        return bytes;
     }
 
 private:

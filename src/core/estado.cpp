@@ -1,14 +1,22 @@
 #include "core/estado.h"
 
 #include "core/json.h"
+#include "core/memoria.h"
 
 #include "core/carregador.h"
+#include "core/espera.h"
+#include "core/rede.h"
 
 #include <QCoreApplication>
+#include <QCoroSignal>
+#include <QCoroTimer>
+#include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
 #include <QRandomGenerator>
+#include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <stdexcept>
 
@@ -18,6 +26,21 @@ namespace {
 
 const QLatin1StringView chListas{"listas"}, chArquivos{"arquivos"}, chFavoritos{"favoritos"}, chRecentes{"recentes"},
     chTema{"tema"}, chListaAtiva{"listaAtiva"};
+
+constexpr QLatin1StringView campoUrl{"url"}, campoConteudo{"conteudo"};
+
+// Chave dos campos de listas nos mapas de selagem: id, quebra de linha (nunca num id), campo.
+QString chaveDeCampo(const QString &id, QLatin1StringView campo) { return id + u'\n' + campo; }
+
+// O texto selado é ASCII; o de uma lista importada passa de 25 MB, e as páginas novas são pedidas
+// de uma vez.
+QByteArray latin1(QStringView s)
+{
+    QByteArray b(s.size(), Qt::Uninitialized);
+    memoria::povoar(b.data(), b.size());
+    std::transform(s.begin(), s.end(), b.begin(), [](QChar c) { return char(c.unicode()); });
+    return b;
+}
 
 bool ehBlob(const Item &i) { return i.url.startsWith(QLatin1StringView("blob:")); }
 
@@ -82,7 +105,14 @@ QCoro::Task<std::unique_ptr<Estado>> Estado::abrir() { co_return co_await abrir(
 QCoro::Task<std::unique_ptr<Estado>> Estado::abrir(QString arquivo, std::shared_ptr<Cofre> cofre)
 {
     std::unique_ptr<Estado> e(new Estado(Preferencias::abrir(arquivo), std::move(cofre)));
-    co_await e->ler();
+    e->ler();
+    if (e->m_situacaoCofre == SituacaoCofre::aguardando) {
+        Estado *p = e.get();
+        tarefa::semEsperar(p->completarDoCofre(), QStringLiteral("completar o estado com o chaveiro"));
+        // Um chaveiro que responde logo entrega tudo antes da primeira tela; um lento não segura a
+        // partida: o resto chega depois, e `avisoCofre` diz ao usuário o que falta.
+        if (p->m_situacaoCofre == SituacaoCofre::aguardando) co_await qCoro(p, &Estado::mudou, esperaDoCofre);
+    }
     co_return e;
 }
 
@@ -100,47 +130,40 @@ const Lista *Estado::lista(const QString &id) const
     return nullptr;
 }
 
-QCoro::Task<> Estado::ler()
+void Estado::ler()
 {
-    QPointer<Estado> self(this);
-    const bool seloPronto = co_await m_cofre->prepararSelo();
-    if (!self) co_return;
-    m_seloPronto = seloPronto;
-
     for (const json::ObjetoPlano &o : objetosDe(m_preferencias.ler(chListas))) {
         std::optional<Lista> l = Lista::fromJson(o);
         if (l) m_listas.append(std::move(*l));
     }
     for (Lista &l : m_listas) {
-        if (!l.senha.isEmpty()) { // forma antiga: a senha ainda está no arquivo
+        if (!l.senha.isEmpty()) // forma antiga: a senha ainda está no arquivo
             m_senhasAntigas.insert(l.id, l.senha);
-            continue;
-        }
-        if (l.tipo != TipoLista::xtream) continue;
-        const Cofre::Senha s = co_await m_cofre->lerSenha(l.id);
-        if (!self) co_return;
-        if (s.estado == Cofre::Estado::ok) {
-            l.senha = s.senha;
-            m_senhasNoCofre.insert(l.id, s.senha);
+        else if (l.tipo == TipoLista::xtream)
+            m_senhasPendentes.insert(l.id);
+        for (auto [campo, texto] : {std::pair{campoUrl, &l.url}, std::pair{campoConteudo, &l.conteudo}}) {
+            if (texto->isEmpty()) continue;
+            const QString chave = chaveDeCampo(l.id, campo);
+            if (texto->startsWith(QLatin1StringView(Cofre::prefixoSelo))) {
+                m_camposIntocaveis.insert(chave, latin1(*texto));
+                texto->clear();
+            } else {
+                m_camposLidosEmClaro.insert(chave, *texto);
+            }
         }
     }
 
     m_arquivos = itensDosObjetos(objetosDe(m_preferencias.ler(chArquivos)));
     m_arquivos.removeIf(ehBlob);
 
-    // Favoritos e recentes vêm selados; a forma antiga (array JSON em claro) é lida como está e
-    // selada na próxima gravação. Um selo que não abre não é sobrescrito nesta execução.
+    // Favoritos e recentes vêm selados e só abrem quando o chaveiro entrega a chave; a forma antiga
+    // (array JSON em claro) é lida como está e selada na próxima gravação.
     for (auto [chave, destino] : {std::pair{chFavoritos, &m_favoritos}, std::pair{chRecentes, &m_recentes}}) {
-        std::optional<QByteArray> texto = m_preferencias.ler(chave);
-        if (texto && Cofre::ehSelado(*texto)) {
-            std::optional<QByteArray> claro = m_cofre->abrirSelo(*texto);
-            if (!claro) {
-                qCWarning(lcEstado) << "não foi possível abrir" << chave << "- o valor guardado fica intocado";
-                m_selosIntocaveis.insert(chave, *texto);
-            }
-            texto = claro;
-        }
-        *destino = itensDosObjetos(objetosDe(texto));
+        const std::optional<QByteArray> texto = m_preferencias.ler(chave);
+        if (texto && Cofre::ehSelado(*texto))
+            m_selosIntocaveis.insert(chave, *texto);
+        else
+            *destino = itensDosObjetos(objetosDe(texto));
     }
 
     const std::optional<QByteArray> tema = m_preferencias.ler(chTema);
@@ -149,6 +172,156 @@ QCoro::Task<> Estado::ler()
     const std::optional<QByteArray> ativa = m_preferencias.ler(chListaAtiva);
     if (ativa && lista(QString::fromUtf8(*ativa))) m_listaAtivaId = QString::fromUtf8(*ativa);
     if (!m_listaAtivaId && !m_listas.isEmpty()) m_listaAtivaId = m_listas.first().id;
+
+    m_situacaoCofre = precisaDoCofre() ? SituacaoCofre::aguardando : SituacaoCofre::livre;
+}
+
+bool Estado::precisaDoCofre() const
+{
+    return !m_senhasPendentes.isEmpty() ||
+           (!m_seloPronto && (!m_selosIntocaveis.isEmpty() || !m_camposIntocaveis.isEmpty()));
+}
+
+bool Estado::aguardandoCofre() const { return m_situacaoCofre == SituacaoCofre::aguardando; }
+
+QString Estado::avisoCofre() const
+{
+    switch (m_situacaoCofre) {
+    case SituacaoCofre::livre: break;
+    case SituacaoCofre::aguardando:
+        return QStringLiteral("As senhas das listas e os favoritos guardados estão esperando o chaveiro do sistema.");
+    case SituacaoCofre::semResposta:
+        return QStringLiteral("O chaveiro do sistema não respondeu. As senhas das listas e os favoritos guardados "
+                              "continuam lá e voltam quando ele responder.");
+    }
+    return {};
+}
+
+void Estado::atualizarSituacaoDoCofre()
+{
+    if (!precisaDoCofre()) m_situacaoCofre = SituacaoCofre::livre;
+}
+
+QCoro::Task<> Estado::completarDoCofre()
+{
+    QPointer<Estado> self(this);
+    // Cada tentativa espera no máximo o prazo de um trabalho do chaveiro por pedido; entre elas, uma
+    // pausa. Esgotadas, fica o aviso; a próxima gravação ainda tenta a selagem de novo.
+    constexpr int tentativas = 20;
+    for (int i = 0;; ++i) {
+        if (!m_seloPronto && (!m_selosIntocaveis.isEmpty() || !m_camposIntocaveis.isEmpty())) {
+            co_await garantirSelo();
+            if (!self) co_return;
+        }
+        co_await lerSenhasPendentes();
+        if (!self) co_return;
+        atualizarSituacaoDoCofre();
+        if (m_situacaoCofre == SituacaoCofre::livre) break;
+        if (i + 1 >= tentativas) {
+            m_situacaoCofre = SituacaoCofre::semResposta;
+            break;
+        }
+        QTimer pausa;
+        pausa.setSingleShot(true);
+        pausa.start(std::chrono::seconds(5));
+        co_await pausa;
+        if (!self) co_return;
+    }
+    Q_EMIT mudou();
+}
+
+QCoro::Task<> Estado::lerSenhasPendentes()
+{
+    QPointer<Estado> self(this);
+    const QList<QString> ids(m_senhasPendentes.cbegin(), m_senhasPendentes.cend());
+    for (const QString &id : ids) {
+        const Cofre::Senha s = co_await m_cofre->lerSenha(id);
+        if (!self) co_return;
+        if (s.estado == Cofre::Estado::indisponivel) continue;
+        m_senhasPendentes.remove(id);
+        if (s.estado != Cofre::Estado::ok) continue;
+        for (Lista &l : m_listas) {
+            if (l.id != id || !l.senha.isEmpty()) continue;
+            l.senha = s.senha;
+            m_senhasNoCofre.insert(id, s.senha);
+        }
+    }
+}
+
+QCoro::Task<bool> Estado::garantirSelo()
+{
+    QPointer<Estado> self(this);
+    if (m_seloPronto) co_return true;
+    if (m_preparandoSelo) {
+        co_await qCoro(this, &Estado::seloResolvido, Cofre::prazo + std::chrono::seconds(1));
+        co_return self &&m_seloPronto;
+    }
+    m_preparandoSelo = true;
+    const bool pronto = co_await m_cofre->prepararSelo();
+    if (!self) co_return false;
+    m_preparandoSelo = false;
+    m_seloPronto = pronto;
+    if (pronto) {
+        m_listasJson.clear(); // o que foi gravado sem selo agora sai selado
+        const bool abriu = abrirSelosPendentes();
+        atualizarSituacaoDoCofre();
+        if (abriu) Q_EMIT mudou();
+        if (std::exchange(m_gravacaoAdiada, false))
+            tarefa::semEsperar(salvar(), QStringLiteral("gravar o que esperava a selagem"));
+    }
+    Q_EMIT seloResolvido();
+    co_return pronto;
+}
+
+QCoro::Task<> Estado::esperarSelo(std::chrono::milliseconds limite)
+{
+    if (m_seloPronto) co_return;
+    if (!m_preparandoSelo) tarefa::semEsperar(garantirSelo(), QStringLiteral("preparar a selagem"));
+    if (!m_seloPronto && m_preparandoSelo) co_await qCoro(this, &Estado::seloResolvido, limite);
+}
+
+bool Estado::abrirSelosPendentes()
+{
+    bool abriu = false;
+    for (auto [chave, destino] : {std::pair{chFavoritos, &m_favoritos}, std::pair{chRecentes, &m_recentes}}) {
+        const auto it = m_selosIntocaveis.constFind(chave);
+        if (it == m_selosIntocaveis.cend()) continue;
+        const std::optional<QByteArray> claro = m_cofre->abrirSelo(*it);
+        if (!claro) {
+            qCWarning(lcEstado) << "não foi possível abrir" << chave << "- o valor guardado fica intocado";
+            continue;
+        }
+        m_selosIntocaveis.erase(it);
+        // O que mudou enquanto o chaveiro não respondia vem na frente; o guardado segue, sem repetir.
+        QSet<QString> vistos;
+        for (const Item &i : std::as_const(*destino)) vistos.insert(i.chave());
+        for (Item &i : itensDosObjetos(objetosDe(claro)))
+            if (!vistos.contains(i.chave())) destino->append(std::move(i));
+        if (destino == &m_recentes && m_recentes.size() > maxRecentes) m_recentes.resize(maxRecentes);
+        abriu = true;
+    }
+    for (auto it = m_camposIntocaveis.begin(); it != m_camposIntocaveis.end();) {
+        const std::optional<QByteArray> claro = m_cofre->abrirSelo(*it);
+        if (!claro) {
+            qCWarning(lcEstado) << "não foi possível abrir um campo selado de lista - fica intocado";
+            ++it;
+            continue;
+        }
+        const qsizetype quebra = it.key().indexOf(u'\n');
+        const QString id = it.key().first(quebra);
+        const QStringView campo = QStringView(it.key()).sliced(quebra + 1);
+        for (Lista &l : m_listas) {
+            if (l.id != id) continue;
+            QString &texto = campo == campoUrl ? l.url : l.conteudo;
+            texto = memoria::deUtf8(*claro);
+            // A forma selada que veio do arquivo serve para as próximas gravações.
+            m_camposSelados.insert(it.key(), CampoSelado{texto, true, *it});
+        }
+        it = m_camposIntocaveis.erase(it);
+        m_listasJson.clear();
+        abriu = true;
+    }
+    return abriu;
 }
 
 QCoro::Task<> Estado::gravarSenhas()
@@ -170,19 +343,68 @@ QCoro::Task<> Estado::gravarSenhas()
 
 QByteArray Estado::valorSelado(QLatin1StringView chave, const QList<Item> &itens)
 {
-    if (const auto it = m_selosIntocaveis.constFind(chave); it != m_selosIntocaveis.cend()) return *it;
+    if (const auto it = m_selosIntocaveis.constFind(chave); it != m_selosIntocaveis.cend()) {
+        if (!itens.isEmpty()) m_gravacaoAdiada = true; // mudanças à espera da chave
+        return *it;
+    }
+    // Um array vazio não leva credencial nenhuma: vai em claro e não pede nada ao chaveiro.
+    if (itens.isEmpty()) return QByteArrayLiteral("[]");
     if (m_seloPronto) {
         if (std::optional<QByteArray> selado = m_cofre->selar(arrayDeItens(itens))) return *selado;
     }
     // Sem selo não há gravação em claro: fica o valor que já estava guardado.
     qCWarning(lcEstado) << "não foi possível selar" << chave << "- o valor guardado fica como estava";
+    m_gravacaoAdiada = true;
     return m_preferencias.ler(chave).value_or(QByteArrayLiteral("[]"));
+}
+
+std::optional<QByteArray> Estado::campoGravado(const Lista &l, QLatin1StringView campo, const QString &texto)
+{
+    const QString chave = chaveDeCampo(l.id, campo);
+    if (const auto it = m_camposIntocaveis.constFind(chave); it != m_camposIntocaveis.cend()) return *it;
+    if (texto.isEmpty()) return std::nullopt;
+    CampoSelado &c = m_camposSelados[chave];
+    if (!c.claro.isSharedWith(texto) && c.claro != texto) {
+        const bool credenciais = campo == campoUrl ? rede::temCredenciais(texto) : rede::m3uTemCredenciais(texto);
+        c = CampoSelado{texto, credenciais, {}};
+    }
+    if (!c.credenciais) return std::nullopt;
+    if (c.selado.isEmpty() && m_seloPronto) {
+        if (std::optional<QByteArray> selado = m_cofre->selar(texto.toUtf8())) c.selado = std::move(*selado);
+    }
+    if (!c.selado.isEmpty()) return c.selado;
+    // Sem selo: o que já estava em claro no arquivo fica como estava; nada novo vai em claro.
+    m_gravacaoAdiada = true;
+    if (m_camposLidosEmClaro.value(chave) == texto) return std::nullopt;
+    return QByteArray("");
+}
+
+bool Estado::precisaSelar()
+{
+    if (!m_favoritos.isEmpty() || !m_recentes.isEmpty() || !m_selosIntocaveis.isEmpty() ||
+        !m_camposIntocaveis.isEmpty())
+        return true;
+    for (const Lista &l : std::as_const(m_listas)) {
+        for (auto [campo, texto] : {std::pair{campoUrl, &l.url}, std::pair{campoConteudo, &l.conteudo}}) {
+            if (texto->isEmpty()) continue;
+            const QString chave = chaveDeCampo(l.id, campo);
+            CampoSelado &c = m_camposSelados[chave];
+            if (!c.claro.isSharedWith(*texto) && c.claro != *texto) {
+                const bool credenciais =
+                    campo == campoUrl ? rede::temCredenciais(*texto) : rede::m3uTemCredenciais(*texto);
+                c = CampoSelado{*texto, credenciais, {}};
+            }
+            if (c.credenciais) return true;
+        }
+    }
+    return false;
 }
 
 QByteArray Estado::valorListas()
 {
     // O texto das listas leva as M3U importadas inteiras (dezenas de MB): só é refeito quando
-    // alguma lista mudou, e o mesmo QByteArray deixa as preferências reaproveitarem o escape.
+    // alguma lista mudou, e o mesmo QByteArray deixa as preferências reaproveitarem o escape. O
+    // selo de cada campo também é feito uma vez por conteúdo e reaproveitado.
     if (!m_listasJson.isNull()) return m_listasJson;
     QByteArray listas;
     listas.append('[');
@@ -193,7 +415,10 @@ QByteArray Estado::valorListas()
         // como estava até o cofre aceitá-la; nunca se escreve uma senha nova em claro.
         const bool mantemAntiga =
             !l.senha.isEmpty() && m_senhasNoCofre.value(l.id) != l.senha && m_senhasAntigas.value(l.id) == l.senha;
-        l.escreverJson(listas, mantemAntiga ? QStringView(l.senha) : QStringView());
+        const std::optional<QByteArray> url = campoGravado(l, campoUrl, l.url);
+        const std::optional<QByteArray> conteudo = campoGravado(l, campoConteudo, l.conteudo);
+        l.escreverJson(listas, mantemAntiga ? QStringView(l.senha) : QStringView(), url ? &*url : nullptr,
+                       conteudo ? &*conteudo : nullptr);
     }
     listas.append(']');
     m_listasJson = listas;
@@ -203,10 +428,12 @@ QByteArray Estado::valorListas()
 QCoro::Task<bool> Estado::salvar()
 {
     QPointer<Estado> self(this);
-    if (!m_seloPronto) {
-        const bool pronto = co_await m_cofre->prepararSelo();
+    // A chave de selagem é pedida na primeira gravação que precisa dela, sem segurar a operação
+    // mais que um instante: se o chaveiro demora, grava-se o que se pode agora (nada em claro) e
+    // grava-se de novo quando a chave chegar.
+    if (!m_seloPronto && precisaSelar()) {
+        co_await esperarSelo(esperaDoCofre);
         if (!self) co_return false;
-        m_seloPronto = pronto;
     }
     co_await gravarSenhas();
     if (!self) co_return false;
@@ -307,6 +534,14 @@ QCoro::Task<> Estado::removerLista(QString id)
     // A senha sai do cofre antes do salvamento: se a lista voltar (mesmo id), gravarSenhas a repõe.
     m_senhasNoCofre.remove(id);
     m_senhasAntigas.remove(id);
+    m_senhasPendentes.remove(id);
+    for (const QLatin1StringView campo : {campoUrl, campoConteudo}) {
+        const QString chave = chaveDeCampo(id, campo);
+        m_camposIntocaveis.remove(chave);
+        m_camposLidosEmClaro.remove(chave);
+        m_camposSelados.remove(chave);
+    }
+    atualizarSituacaoDoCofre();
     co_await m_cofre->apagarSenha(id);
     if (!self) co_return;
     CORVANA_SALVAR_E_AVISAR();
@@ -344,8 +579,27 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
     Q_EMIT mudou();
 
     QPointer<Estado> self(this);
-    // Cópia: a lista pode ser removida (e o registro destruído) enquanto a carga espera.
-    ResultadoCarga r = co_await carregarItens(*achada);
+    // A senha ou o endereço ainda estão com o chaveiro (que pede a senha do usuário, por exemplo):
+    // a carga espera por ele, com limite, em vez de tentar sem eles.
+    const auto esperaOCofre = [this](const QString &lid) {
+        return m_situacaoCofre == SituacaoCofre::aguardando &&
+               (m_senhasPendentes.contains(lid) ||
+                (!m_seloPronto && (m_camposIntocaveis.contains(chaveDeCampo(lid, campoUrl)) ||
+                                   m_camposIntocaveis.contains(chaveDeCampo(lid, campoConteudo)))));
+    };
+    for (QDeadlineTimer limite(std::chrono::minutes(10)); esperaOCofre(id) && !limite.hasExpired();) {
+        co_await qCoro(this, &Estado::mudou, std::chrono::seconds(5));
+        if (!self) co_return;
+    }
+    ResultadoCarga r;
+    if (const Lista *atual = lista(id); !atual)
+        r.erro = QString(); // removida durante a espera
+    else if (m_senhasPendentes.contains(id) || m_camposIntocaveis.contains(chaveDeCampo(id, campoUrl)) ||
+             m_camposIntocaveis.contains(chaveDeCampo(id, campoConteudo)))
+        r.erro = QStringLiteral("Os dados desta lista estão no chaveiro do sistema, que não os entregou. "
+                                "Tente de novo quando ele estiver disponível.");
+    else // cópia: a lista pode ser removida (e o registro destruído) enquanto a carga espera
+        r = co_await carregarItens(*atual);
     if (!self) co_return;
     // Removida enquanto carregava: nada do resultado fica guardado sob um id que não existe mais.
     if (lista(id) && !r.erro) {

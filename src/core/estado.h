@@ -18,6 +18,7 @@
 #include <QObject>
 #include <QSet>
 #include <QString>
+#include <chrono>
 #include <memory>
 #include <optional>
 
@@ -25,6 +26,8 @@ class Estado : public QObject {
     Q_OBJECT
     Q_PROPERTY(bool temaEscuro READ temaEscuro NOTIFY mudou)
     Q_PROPERTY(QString listaAtivaId READ listaAtivaIdTexto NOTIFY mudou)
+    Q_PROPERTY(bool aguardandoCofre READ aguardandoCofre NOTIFY mudou)
+    Q_PROPERTY(QString avisoCofre READ avisoCofre NOTIFY mudou)
 
 public:
     enum class Tema { claro, escuro };
@@ -70,18 +73,44 @@ public:
 
     static constexpr int maxRecentes = 30;
 
+    // O chaveiro do sistema só é chamado para o que os dados guardados pedem (senhas de contas
+    // Xtream, favoritos e recentes selados, endereços e conteúdos de listas selados) e, ao gravar,
+    // para selar o que leva credenciais. `abrir` não espera um chaveiro lento (travado, pedindo a
+    // senha do usuário) mais que `esperaDoCofre`: o armazém abre sem esses dados, que chegam
+    // quando ele responde (com `mudou()`); até lá nada se perde nem é gravado em claro.
+    static constexpr std::chrono::milliseconds esperaDoCofre{250};
+    // Verdadeiro enquanto dados guardados esperam o chaveiro do sistema.
+    bool aguardandoCofre() const;
+    // A frase para o usuário enquanto isso; vazia quando não há o que esperar.
+    QString avisoCofre() const;
+
 Q_SIGNALS:
     void mudou();
+    // Interno: a preparação da selagem em andamento terminou, bem ou mal.
+    void seloResolvido();
 
 private:
     Estado(Preferencias preferencias, std::shared_ptr<Cofre> cofre);
 
-    QCoro::Task<> ler();
+    void ler();
     // Falso quando o arquivo não pôde ser gravado (a memória fica com a mudança de qualquer forma).
     QCoro::Task<bool> salvar();
     QCoro::Task<> gravarSenhas();
     QByteArray valorListas();
     QByteArray valorSelado(QLatin1StringView chave, const QList<Item> &itens);
+    // O texto a gravar em "url" ou "conteudo" de uma lista: nada quando o campo vai como está.
+    std::optional<QByteArray> campoGravado(const Lista &l, QLatin1StringView campo, const QString &texto);
+    bool precisaSelar();
+    bool precisaDoCofre() const;
+
+    // O que os dados guardados pedem ao chaveiro, em segundo plano e com novas tentativas.
+    QCoro::Task<> completarDoCofre();
+    QCoro::Task<> lerSenhasPendentes();
+    // Uma preparação da selagem por vez: duas ao mesmo tempo criariam duas chaves.
+    QCoro::Task<bool> garantirSelo();
+    QCoro::Task<> esperarSelo(std::chrono::milliseconds limite);
+    bool abrirSelosPendentes();
+    void atualizarSituacaoDoCofre();
 
     Preferencias m_preferencias;
     std::shared_ptr<Cofre> m_cofre;
@@ -100,10 +129,30 @@ private:
     QHash<QString, QString> m_senhasNoCofre;
     // Senhas que o arquivo ainda trazia em claro (forma antiga), até o cofre recebê-las.
     QHash<QString, QString> m_senhasAntigas;
-    // Valores selados que não abriram na partida: são regravados como estavam, para nada se perder.
+    // Valores selados (favoritos, recentes) ainda não abertos: são regravados como estavam, para
+    // nada se perder, até abrirem (se nunca abrem — outra chave, dano —, ficam assim).
     QHash<QString, QByteArray> m_selosIntocaveis;
+    // O mesmo para "url" e "conteudo" de listas, pela chave id + "\n" + campo; o campo fica vazio
+    // na memória até abrir.
+    QHash<QString, QByteArray> m_camposIntocaveis;
+    // Campos lidos em claro do arquivo (forma antiga): sem selo, regravados como estavam.
+    QHash<QString, QString> m_camposLidosEmClaro;
+    // Cada campo de lista selado uma vez por conteúdo: o texto claro (compartilhado com a lista, sem
+    // cópia), se ele leva credenciais e a forma selada.
+    struct CampoSelado {
+        QString claro;
+        bool credenciais = false;
+        QByteArray selado;
+    };
+    QHash<QString, CampoSelado> m_camposSelados;
+    // Contas Xtream cuja senha ainda não veio do chaveiro.
+    QSet<QString> m_senhasPendentes;
+    enum class SituacaoCofre { livre, aguardando, semResposta };
+    SituacaoCofre m_situacaoCofre = SituacaoCofre::livre;
     bool m_seloPronto = false;
-    QByteArray m_listasJson; // nulo quando alguma lista mudou desde o último texto montado
+    bool m_preparandoSelo = false;
+    bool m_gravacaoAdiada = false; // gravou sem poder selar: grava de novo quando o selo ficar pronto
+    QByteArray m_listasJson;       // nulo quando alguma lista mudou desde o último texto montado
 };
 
 // A referência do processo ao único `Estado`, definida uma vez na partida.

@@ -158,14 +158,18 @@ Item Item::fromJson(const json::ObjetoPlano &o)
 
 Item Item::fromJson(const QJsonObject &o) { return fromJson(json::ObjetoPlano::de(o)); }
 
-void Lista::escreverJson(QByteArray &s, QStringView senhaGravada) const
+void Lista::escreverJson(QByteArray &s, QStringView senhaGravada, const QByteArray *urlGravada,
+                         const QByteArray *conteudoGravado) const
 {
     s.append("{\"id\":");
     json::escreverString(s, id);
     s.append(",\"nome\":");
     json::escreverString(s, nome);
     s.append(",\"tipo\":\"").append(nomeDe(tipo)).append("\",\"url\":");
-    json::escreverString(s, url);
+    if (urlGravada)
+        json::escreverString(s, QByteArrayView(*urlGravada));
+    else
+        json::escreverString(s, url);
     s.append(",\"servidor\":");
     json::escreverString(s, servidor);
     s.append(",\"usuario\":");
@@ -173,7 +177,10 @@ void Lista::escreverJson(QByteArray &s, QStringView senhaGravada) const
     s.append(",\"senha\":");
     json::escreverString(s, senhaGravada);
     s.append(",\"conteudo\":");
-    json::escreverString(s, conteudo);
+    if (conteudoGravado)
+        json::escreverString(s, QByteArrayView(*conteudoGravado));
+    else
+        json::escreverString(s, conteudo);
     s.append(",\"atualizadaEm\":");
     if (atualizadaEm)
         json::escreverString(s, atualizadaEm->paraTexto());

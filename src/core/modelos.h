@@ -68,7 +68,14 @@ struct Lista {
     QByteArray toJson() const;
     void escreverJson(QByteArray &saida) const { escreverJson(saida, senha); }
     // O mesmo objeto com outro valor em "senha" (o estado grava "" ali), sem copiar o registro.
-    void escreverJson(QByteArray &saida, QStringView senhaGravada) const;
+    void escreverJson(QByteArray &saida, QStringView senhaGravada) const
+    {
+        escreverJson(saida, senhaGravada, nullptr, nullptr);
+    }
+    // E com outro texto (UTF-8) em "url" e em "conteudo" quando dado: o estado grava ali a forma
+    // selada dos que levam credenciais.
+    void escreverJson(QByteArray &saida, QStringView senhaGravada, const QByteArray *urlGravada,
+                      const QByteArray *conteudoGravado) const;
     // Nada quando o objeto não tem um "id" de texto não vazio: quem lê pula a entrada.
     static std::optional<Lista> fromJson(const json::ObjetoPlano &objeto);
     static std::optional<Lista> fromJson(const QJsonObject &objeto);

@@ -46,6 +46,14 @@ QString mensagemDeLimite();
 // /timeshift/) e os parâmetros username/password. Para mensagens mostradas e registros.
 QString ocultarCredenciais(QStringView texto);
 
+// O endereço leva credenciais: usuário (e senha) antes do "@", um parâmetro de consulta cujo nome
+// fala de usuário, senha ou token (username, user, login, password, pass, pwd, senha, token, auth,
+// key, secret…, sem diferenciar maiúsculas), ou o caminho de stream Xtream /live|movie|series|
+// timeshift/<usuário>/<senha>/….
+bool temCredenciais(QStringView endereco);
+// Alguma linha de endereço do texto M3U (as que não começam com "#") leva credenciais.
+bool m3uTemCredenciais(QStringView texto);
+
 } // namespace rede
 
 // Corpo da resposta como texto. Toda falha chega como FalhaRede.

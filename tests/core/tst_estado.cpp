@@ -11,6 +11,8 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
+#include <QCoroTimer>
 
 namespace {
 
@@ -43,6 +45,64 @@ QStringList nomes(const QList<Item> &itens)
     QStringList r;
     for (const Item &i : itens) r << i.nome;
     return r;
+}
+
+// O cofre do sistema de verdade, visto por um chaveiro que demora `atraso` para começar cada
+// operação (como um chaveiro travado que espera a senha do usuário) e que conta as chamadas.
+class CofreLento : public Cofre {
+public:
+    CofreLento(std::shared_ptr<Cofre> real, std::chrono::milliseconds atraso)
+        : m_real(std::move(real)), m_atraso(atraso)
+    {}
+    int chamadas = 0;
+
+    QCoro::Task<Senha> lerSenha(QString id) override
+    {
+        co_await pausa();
+        co_return co_await m_real->lerSenha(id);
+    }
+    QCoro::Task<bool> gravarSenha(QString id, QString senha) override
+    {
+        co_await pausa();
+        co_return co_await m_real->gravarSenha(id, senha);
+    }
+    QCoro::Task<bool> apagarSenha(QString id) override
+    {
+        co_await pausa();
+        co_return co_await m_real->apagarSenha(id);
+    }
+    QCoro::Task<bool> prepararSelo() override
+    {
+        co_await pausa();
+        co_return co_await m_real->prepararSelo();
+    }
+    std::optional<QByteArray> selar(const QByteArray &claro) const override { return m_real->selar(claro); }
+    std::optional<QByteArray> abrirSelo(const QByteArray &selado) const override { return m_real->abrirSelo(selado); }
+
+private:
+    QCoro::Task<> pausa()
+    {
+        ++chamadas;
+        if (m_atraso.count() == 0) co_return;
+        QTimer t;
+        t.setSingleShot(true);
+        t.start(m_atraso);
+        co_await t;
+    }
+    std::shared_ptr<Cofre> m_real;
+    std::chrono::milliseconds m_atraso;
+};
+
+Lista contaXtream(const QString &id, const QString &senha)
+{
+    Lista x;
+    x.id = id;
+    x.nome = "Conta";
+    x.tipo = TipoLista::xtream;
+    x.servidor = "http://127.0.0.1:1"; // nada escuta aí: a carga falha sem sair da máquina
+    x.usuario = "fulano";
+    x.senha = senha;
+    return x;
 }
 
 } // namespace
@@ -284,6 +344,140 @@ private slots:
         auto e = abrir(arq);
         QCOMPARE(e->listas().first().senha, QString("senha-antiga-em-claro"));
         QCOMPARE(nomes(e->favoritos()), QStringList{"fav"});
+    }
+
+    // O endereço de uma lista com credenciais e o texto importado cujos endereços as levam são
+    // gravados selados; os que não levam ficam em claro. Tudo volta ao reabrir.
+    void listasComCredenciaisSaemSeladas()
+    {
+        const QString arq = novoArquivo();
+        Lista comUsuario;
+        comUsuario.id = "u1";
+        comUsuario.url = "http://fulano:Segredo1@127.0.0.1:1/lista.m3u";
+        Lista comConsulta;
+        comConsulta.id = "u2";
+        comConsulta.url = "http://127.0.0.1:1/get.php?username=ciclano&password=Segredo2&type=m3u_plus";
+        const Lista xtreamImportada = listaM3u(
+            "i1",
+            "#EXTM3U\n#EXTINF:-1,Um\nhttp://h:8080/live/beltrano/Segredo3/1.ts\n#EXTINF:-1,Dois\nhttp://h/2.ts\n");
+        const Lista comToken = listaM3u("i2", "#EXTM3U\nhttp://h/x.m3u8?token=Segredo4\n");
+        const Lista limpa = listaM3u("i3", "#EXTM3U\n#EXTINF:-1,Livre\nhttp://aberto.exemplo/canal.ts\n");
+        const QList<Lista> todas = {comUsuario, comConsulta, xtreamImportada, comToken, limpa};
+        {
+            auto e = abrir(arq);
+            for (const Lista &l : todas) teste::esperar(e->adicionarLista(l));
+        }
+        const QByteArray bruto = lerArquivo(arq);
+        for (const char *segredo : {"fulano", "Segredo1", "ciclano", "Segredo2", "beltrano", "Segredo3", "Segredo4"})
+            QVERIFY2(!bruto.contains(segredo), segredo);
+        QVERIFY(bruto.contains("http://aberto.exemplo/canal.ts")); // sem credenciais: em claro
+        QVERIFY(bruto.contains("selado:v1:"));
+
+        auto e = abrir(arq);
+        QCOMPARE(e->listas().size(), todas.size());
+        for (qsizetype i = 0; i < todas.size(); ++i) {
+            QCOMPARE(e->listas()[i].url, todas[i].url);
+            QCOMPARE(e->listas()[i].conteudo, todas[i].conteudo);
+        }
+        QVERIFY(!e->aguardandoCofre());
+        teste::esperar(e->carregar("i1"));
+        QCOMPARE(e->itensDe("i1")->size(), 2);
+    }
+
+    // A forma antiga (endereço e texto com credenciais em claro) é lida e sai selada na próxima
+    // gravação.
+    void listasEmClaroMigram()
+    {
+        const QString arq = novoArquivo();
+        Lista url;
+        url.id = "a";
+        url.url = "http://127.0.0.1:1/get.php?username=velho&password=SenhaVelha";
+        const Lista importada = listaM3u("b", "#EXTM3U\nhttp://u:SenhaVelha2@h/c.ts\n");
+        escreverArquivo(arq,
+                        {{"corvana.listas", QString::fromUtf8("[" + url.toJson() + "," + importada.toJson() + "]")}});
+        {
+            auto e = abrir(arq);
+            QCOMPARE(e->listas()[0].url, url.url);
+            QCOMPARE(e->listas()[1].conteudo, importada.conteudo);
+            teste::esperar(e->alternarTema());
+        }
+        const QByteArray bruto = lerArquivo(arq);
+        QVERIFY(!bruto.contains("SenhaVelha"));
+        QVERIFY(!bruto.contains("velho"));
+        auto e = abrir(arq);
+        QCOMPARE(e->listas()[0].url, url.url);
+        QCOMPARE(e->listas()[1].conteudo, importada.conteudo);
+    }
+
+    // Sem nada selado e sem conta com senha guardada, abrir e gravar o que não tem credencial
+    // não chamam o chaveiro; a chave é pedida na primeira gravação que precisa dela.
+    void chaveiroSoQuandoPrecisa()
+    {
+        const QString arq = novoArquivo();
+        escreverArquivo(arq, {{"corvana.listas", QString::fromUtf8("[" + listaM3u("a").toJson() + "]")},
+                              {"corvana.tema", "claro"}});
+        auto cofre = std::make_shared<CofreLento>(m_cofre, std::chrono::milliseconds(0));
+        auto e = teste::esperar(Estado::abrir(arq, cofre));
+        QVERIFY(!e->aguardandoCofre());
+        QCOMPARE(e->avisoCofre(), QString());
+        teste::esperar(e->alternarTema());
+        teste::esperar(e->adicionarArquivos({Item{"f", "/v/f.mp4", "", "", TipoItem::arquivo, "arquivos"}}));
+        teste::esperar(e->carregar("a"));
+        QCOMPARE(cofre->chamadas, 0);
+        teste::esperar(e->alternarFavorito(item("fav")));
+        QVERIFY(cofre->chamadas > 0);
+        QVERIFY(objetoDoArquivo(arq).value("corvana.favoritos").toString().startsWith("selado:v1:"));
+    }
+
+    // Um chaveiro lento não segura a abertura: o armazém abre sem o que depende dele, avisa, e
+    // completa quando ele responde; nada do que mudou no meio tempo se perde nem vai em claro.
+    void chaveiroLentoNaoSeguraAAbertura()
+    {
+        const QString arq = novoArquivo();
+        const QString senha = QStringLiteral("S3nh@-Lenta-%1").arg(QRandomGenerator::global()->generate());
+        const Lista x = contaXtream(Estado::novoId(), senha);
+        const Lista importada = listaM3u("imp", "#EXTM3U\n#EXTINF:-1,Um\nhttp://h/live/fulano/" + senha + "/1.ts\n");
+        const Item guardado{"Filme", "http://h/movie/fulano/" + senha + "/9.mp4", "VOD", "", TipoItem::filme, x.id};
+        {
+            auto e = abrir(arq);
+            teste::esperar(e->adicionarLista(x));
+            teste::esperar(e->adicionarLista(importada));
+            teste::esperar(e->alternarFavorito(guardado));
+        }
+        const QByteArray antes = lerArquivo(arq);
+
+        auto lento = std::make_shared<CofreLento>(m_cofre, std::chrono::milliseconds(1500));
+        auto e = teste::esperar(Estado::abrir(arq, lento));
+        QVERIFY(e->aguardandoCofre());
+        QVERIFY(!e->avisoCofre().isEmpty());
+        QVERIFY(e->favoritos().isEmpty());
+        QVERIFY(e->listas()[0].senha.isEmpty());
+        QVERIFY(e->listas()[1].conteudo.isEmpty());
+
+        // No meio tempo: um favorito novo e a carga da lista importada (que espera o chaveiro).
+        teste::esperar(e->alternarFavorito(item("novo")));
+        QCOMPARE(nomes(e->favoritos()), QStringList{"novo"});
+        QCoro::Task<> carga = e->carregar("imp");
+        const QByteArray meio = lerArquivo(arq);
+        QVERIFY(!meio.contains(senha.toUtf8()));
+        QVERIFY(!meio.contains("http://srv/novo"));
+        QCOMPARE(objetoDoArquivo(arq).value("corvana.favoritos"),
+                 QJsonDocument::fromJson(antes).object().value("corvana.favoritos"));
+
+        QTRY_VERIFY_WITH_TIMEOUT(!e->aguardandoCofre(), 20000);
+        QCOMPARE(e->avisoCofre(), QString());
+        QCOMPARE(nomes(e->favoritos()), (QStringList{"novo", "Filme"}));
+        QCOMPARE(e->listas()[0].senha, senha);
+        QCOMPARE(e->listas()[1].conteudo, importada.conteudo);
+        teste::esperar(std::move(carga));
+        QVERIFY2(e->itensDe("imp"), qPrintable(e->erroDe("imp").value_or("")));
+
+        // A gravação adiada leva o favorito novo, selado.
+        QTRY_VERIFY_WITH_TIMEOUT(abrir(arq)->favoritos().size() == 2, 20000);
+        QVERIFY(!lerArquivo(arq).contains(senha.toUtf8()));
+        auto reaberto = abrir(arq);
+        QCOMPARE(nomes(reaberto->favoritos()), (QStringList{"novo", "Filme"}));
+        QCOMPARE(reaberto->listas()[0].senha, senha);
     }
 
     void novoId()
