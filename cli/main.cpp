@@ -237,7 +237,7 @@ int main(int argc, char **argv)
     try {
         return tarefa::esperar(executar(*pedido), std::chrono::minutes(10));
     } catch (const std::exception &e) {
-        escreverErro(QStringLiteral("Não foi possível carregar a lista (%1).").arg(QString::fromUtf8(e.what())));
+        escreverErro(QStringLiteral("Não foi possível carregar a lista (%1).").arg(descricaoDaFalha(e)));
         return 1;
     }
 }
