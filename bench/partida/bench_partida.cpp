@@ -1,7 +1,8 @@
 // Tempo de partida do `corvana` de verdade até o primeiro quadro desenhado: perfil vazio e perfil com
 // uma lista M3U importada de 20 MB (guardada nas preferências). Imprime a mediana de várias execuções:
 // o tempo de parede medido daqui (do início do processo até a linha do primeiro quadro) e o que o
-// programa mede por dentro (da entrada do main ao primeiro quadro). Meta: ≤ 400 ms.
+// programa mede por dentro (da entrada do main ao primeiro quadro). Meta: no máximo 100 ms acima de
+// um programa Qt Quick mínimo medido na mesma rodada.
 // Ao lado, o que não é do programa e ele paga em toda partida, cada um num processo à parte: carregar
 // a libmpv, o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela, e o
 // piso de tudo: um programa Qt Quick mínimo até o primeiro quadro.
@@ -17,6 +18,7 @@
 #include <QCoroTask>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -62,7 +64,7 @@ struct Medida {
     QString passos;
 };
 
-Medida medir(const QString &dados)
+Medida medir(const QString &programaCaminho, const QString &dados)
 {
     QProcess programa;
     QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
@@ -71,7 +73,7 @@ Medida medir(const QString &dados)
     programa.setProcessEnvironment(ambiente);
     QElapsedTimer relogio;
     relogio.start();
-    programa.start(QStringLiteral(CORVANA_BUILD "/corvana"), {});
+    programa.start(programaCaminho, {});
     Medida m;
     static const QRegularExpression linha(QStringLiteral("primeiro quadro em (\\d+) ms( \\([^)]*\\))?"));
     QByteArray saida;
@@ -173,32 +175,74 @@ int main(int argc, char **argv)
     // Os mesmos nomes do programa: a pasta do perfil tem de ser a que ele lê.
     QCoreApplication::setOrganizationName(QStringLiteral("Corvana"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
-    const int execucoes = argc > 1 ? std::max(1, atoi(argv[1])) : 7;
+    // bench_partida [execuções] [--comparar OUTRO-CORVANA]: com --comparar, o outro executável (uma
+    // versão anterior, por exemplo) corre intercalado com este, para números pareados.
+    int execucoes = 7;
+    QList<std::pair<QString, QString>> programas{{QStringLiteral("corvana"), QStringLiteral(CORVANA_BUILD "/corvana")}};
+    const QStringList args = aplicacao.arguments().mid(1);
+    for (qsizetype i = 0; i < args.size(); ++i) {
+        if (args[i] == u"--comparar" && i + 1 < args.size())
+            programas.append({QStringLiteral("comparado"), args[++i]});
+        else
+            execucoes = std::max(1, args[i].toInt());
+    }
 
     QTemporaryDir vazio, comLista;
     if (!vazio.isValid() || !comLista.isValid() || !prepararPerfilComLista(comLista.path())) {
         std::fprintf(stderr, "bench_partida: não foi possível preparar os perfis\n");
         return 1;
     }
-    std::printf("partida até o primeiro quadro, mediana de %d execuções (meta ≤ 400 ms)\n", execucoes);
-    for (const auto &[nome, pasta] :
-         {std::pair{"perfil vazio", vazio.path()}, std::pair{"lista importada de 20 MB", comLista.path()}}) {
-        QList<double> paredes, internas;
+    const std::pair<const char *, QString> perfis[] = {{"perfil vazio", vazio.path()},
+                                                       {"lista importada de 20 MB", comLista.path()}};
+
+    // Tudo intercalado, rodada a rodada: o programa mínimo e cada (programa, perfil). A máquina é
+    // compartilhada e ruidosa; a diferença de cada rodada para o mínimo da mesma rodada varia menos
+    // que os tempos soltos.
+    struct Serie {
+        QList<double> paredes, internas, diferencas;
         QString passos;
-        medir(pasta); // a primeira aquece o cache de disco e de fontes; não entra na conta
-        for (int i = 0; i < execucoes; ++i) {
-            const Medida m = medir(pasta);
-            if (m.parede < 0) {
-                std::fprintf(stderr, "bench_partida: o programa não chegou ao primeiro quadro (%s)\n", nome);
-                return 1;
-            }
-            paredes << m.parede;
-            passos = m.passos;
-            internas << m.interna;
+    };
+    QMap<QString, Serie> series;
+    QList<double> minimos;
+    medirJanelaMinima(); // a primeira de cada um aquece o cache de disco e de fontes; não entra na conta
+    for (const auto &[nome, caminho] : programas)
+        for (const auto &[perfil, pasta] : perfis) medir(caminho, pasta);
+    for (int i = 0; i < execucoes; ++i) {
+        const double minimo = medirJanelaMinima();
+        if (minimo < 0) {
+            std::fprintf(stderr, "bench_partida: o programa Qt Quick mínimo não chegou ao primeiro quadro\n");
+            return 1;
         }
-        std::printf("  %-26s processo→quadro %7.1f ms   main→quadro %7.1f ms\n", nome, mediana(paredes),
-                    mediana(internas));
-        std::printf("  %-26s última execução, marcas desde o main em ms: %s\n", "", qPrintable(passos));
+        minimos << minimo;
+        for (const auto &[nome, caminho] : programas) {
+            for (const auto &[perfil, pasta] : perfis) {
+                const Medida m = medir(caminho, pasta);
+                if (m.parede < 0) {
+                    std::fprintf(stderr, "bench_partida: %s não chegou ao primeiro quadro (%s)\n", qPrintable(nome),
+                                 perfil);
+                    return 1;
+                }
+                Serie &s = series[nome + u'|' + QLatin1StringView(perfil)];
+                s.paredes << m.parede;
+                s.internas << m.interna;
+                s.diferencas << m.parede - minimo;
+                s.passos = m.passos;
+            }
+        }
+    }
+
+    std::printf("partida até o primeiro quadro, mediana de %d rodadas intercaladas\n", execucoes);
+    std::printf("  %-36s processo→quadro %7.1f ms\n", "programa Qt Quick mínimo (o piso)", mediana(minimos));
+    std::printf("  meta: processo→quadro ≤ o mínimo + 100 ms, com perfil vazio e com a lista de 20 MB\n");
+    for (const auto &[nome, caminho] : programas) {
+        for (const auto &[perfil, pasta] : perfis) {
+            const Serie &s = series[nome + u'|' + QLatin1StringView(perfil)];
+            const double diferenca = mediana(s.diferencas);
+            std::printf("  %-10s %-25s processo→quadro %7.1f ms   main→quadro %7.1f ms   mínimo %+7.1f ms %s\n",
+                        qPrintable(nome), perfil, mediana(s.paredes), mediana(s.internas), diferenca,
+                        diferenca <= 100 ? "(dentro da meta)" : "(acima da meta)");
+            std::printf("  %-36s última rodada, marcas desde o main em ms: %s\n", "", qPrintable(s.passos));
+        }
     }
 
     std::printf("custo do ambiente, cada um num processo à parte (mediana de %d)\n", execucoes);
@@ -209,11 +253,5 @@ int main(int argc, char **argv)
             if (const double t = medirEtapa(etapa); t >= 0) tempos << t;
         std::printf("  %-34s %7.1f ms\n", nome, mediana(tempos));
     }
-    QList<double> janelas;
-    medirJanelaMinima(); // aquece, como acima
-    for (int i = 0; i < execucoes; ++i)
-        if (const double t = medirJanelaMinima(); t >= 0) janelas << t;
-    std::printf("  %-34s %7.1f ms  (processo→quadro, sem nada do Corvana)\n", "programa Qt Quick mínimo",
-                mediana(janelas));
     return 0;
 }

@@ -1,7 +1,7 @@
 // A janela principal: só aparece depois do primeiro quadro (opacidade 0 até lá, com o conteúdo já
 // desenhado nele), com título, posição e tamanho do programa; as fontes do sistema são relidas sem
 // perder as do programa; e o programa de verdade sai com 0 quando a janela é fechada pelo
-// gerenciador de janelas, com 1 e a mensagem quando a vista não pode ser criada.
+// gerenciador de janelas, e com 1 e a mensagem quando a vista não pode ser criada.
 #include "host/janela.h"
 #include "telas/tema_qml.h"
 
@@ -35,7 +35,8 @@ std::optional<unsigned long> propriedade(Display *d, Window w, const char *nome,
         if (dados) XFree(dados);
         return std::nullopt;
     }
-    const unsigned long v = *reinterpret_cast<unsigned long *>(dados);
+    // O Xlib entrega cada item de 32 bits num long, com o sinal estendido.
+    const unsigned long v = *reinterpret_cast<unsigned long *>(dados) & 0xFFFFFFFFul;
     XFree(dados);
     return v;
 }
@@ -167,6 +168,29 @@ private Q_SLOTS:
         QVERIFY2(programa.waitForFinished(60000), "o programa não saiu depois de fechada a janela");
         QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
         QVERIFY2(programa.exitCode() == 0, programa.readAllStandardError().constData());
+    }
+
+    // Sem OpenGL (o X sem GLX para o Qt) a vista não nasce: a mensagem na saída de erro e código 1,
+    // em vez de uma janela vazia ou de o programa abortar.
+    void programaSemVistaSaiComUm()
+    {
+        if (QGuiApplication::platformName() != u"xcb") QSKIP("precisa do X11");
+        QTemporaryDir perfil;
+        QVERIFY(perfil.isValid());
+        QProcess programa;
+        QProcessEnvironment ambiente = ambienteDoPrograma(perfil.path());
+        ambiente.insert(QStringLiteral("QT_XCB_GL_INTEGRATION"), QStringLiteral("none"));
+        programa.setProcessEnvironment(ambiente);
+        programa.start(QStringLiteral(CORVANA_BUILD "/corvana"), {});
+        if (!programa.waitForFinished(60000)) {
+            programa.kill();
+            programa.waitForFinished(10000);
+            QFAIL("o programa sem OpenGL não terminou");
+        }
+        const QByteArray erros = programa.readAllStandardError();
+        QCOMPARE(programa.exitStatus(), QProcess::NormalExit);
+        QVERIFY2(programa.exitCode() == 1, erros.constData());
+        QVERIFY2(erros.contains("Failed to create view controller.\n"), erros.constData());
     }
 };
 
