@@ -323,7 +323,8 @@ void Servidor::esperarCabecalho(Vaga *vaga)
     QTcpSocket *socket = vaga->socket();
     auto verificar = [this, vaga, socket] {
         if (!vaga->servidor || !vaga->emApertoDeMao()) return;
-        const QByteArray recebido = socket->peek(cabecalhoMaximo);
+        // Só o que chegou: pedir o máximo reservaria 16 KiB a cada leitura.
+        const QByteArray recebido = socket->peek(std::min(socket->bytesAvailable(), cabecalhoMaximo));
         if (recebido.contains("\r\n\r\n")) {
             QObject::disconnect(vaga->leitura);
             m_servidor->handleConnection(socket);
