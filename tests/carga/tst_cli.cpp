@@ -8,6 +8,10 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#ifdef Q_OS_UNIX
+#include <sys/resource.h>
+#endif
+
 namespace {
 
 struct Saida {
@@ -27,9 +31,18 @@ class TstCli : public QObject {
     QTemporaryDir m_dir;
 
     // O servidor responde enquanto o laço de eventos gira: espera o processo sem bloqueá-lo.
-    Saida rodar(const QStringList &args, const QByteArray &entrada = {}, const QString &senha = {})
+    Saida rodar(const QStringList &args, const QByteArray &entrada = {}, const QString &senha = {},
+                qint64 limiteDeMemoria = 0)
     {
         QProcess p;
+#ifdef Q_OS_UNIX
+        if (limiteDeMemoria > 0) {
+            p.setChildProcessModifier([limiteDeMemoria] {
+                const rlimit r{rlim_t(limiteDeMemoria), rlim_t(limiteDeMemoria)};
+                ::setrlimit(RLIMIT_AS, &r);
+            });
+        }
+#endif
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.remove("CORVANA_SENHA");
         if (!senha.isNull()) env.insert("CORVANA_SENHA", senha);
@@ -157,6 +170,30 @@ private slots:
         QCOMPARE(s.codigo, 1);
         QVERIFY(s.err.startsWith("Não foi possível ler o arquivo"));
         QVERIFY2(s.err.endsWith("(o arquivo não existe).\n"), s.err.constData());
+    }
+
+    // Uma alocação que falha de verdade (espaço de endereços limitado a 200 MB, lista de 30 MB)
+    // termina com a mensagem em português, nunca com uma queda nem com "std::bad_alloc".
+    void faltaDeMemoriaViraMensagem()
+    {
+#ifndef Q_OS_UNIX
+        QSKIP("limite de memória só no Unix");
+#else
+        const QString arq = m_dir.filePath("grande.m3u");
+        QFile f(arq);
+        QVERIFY(f.open(QIODevice::WriteOnly));
+        QByteArray bloco;
+        for (int i = 0; i < 1000; ++i)
+            bloco += "#EXTINF:-1 group-title=\"G" + QByteArray::number(i % 50) + "\",Canal " + QByteArray::number(i) +
+                     "\nhttp://h/" + QByteArray::number(i) + ".ts\n";
+        while (f.size() < 30 * 1024 * 1024) f.write(bloco);
+        f.close();
+        const Saida s = rodar({"m3u", arq, "--resumo"}, {}, {}, qint64(200) * 1024 * 1024);
+        QFile::remove(arq);
+        QCOMPARE(s.codigo, 1);
+        QVERIFY2(s.err.endsWith("(memória insuficiente).\n"), s.err.constData());
+        QVERIFY(!s.err.contains("bad_alloc"));
+#endif
     }
 
     void xtreamComSenhaDoAmbienteOuDaEntrada()
