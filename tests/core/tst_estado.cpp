@@ -11,6 +11,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QDBusConnection>
+#include <QDBusConnectionInterface>
+#include <QProcess>
+#include <QScopeGuard>
 #include <QTimer>
 #include <QCoroTimer>
 
@@ -127,6 +131,8 @@ private slots:
     {
         if (qEnvironmentVariableIsSet("CORVANA_SEM_COFRE") && QTest::currentTestFunction() != QByteArray("semCofre"))
             QSKIP("esta rodada é só a do cofre ausente");
+        if (qEnvironmentVariableIsSet("CORVANA_COFRE_MUDO") && QTest::currentTestFunction() != QByteArray("cofreMudo"))
+            QSKIP("esta rodada é só a do chaveiro que não responde");
     }
 
     void primeiraPartida()
@@ -530,6 +536,54 @@ private slots:
         QCOMPARE(o.value("corvana.recentes").toString(), QString("[]"));      // não selável: fica como estava
         QVERIFY(!lerArquivo(arq).contains("nao-pode-vazar"));
         QVERIFY(!lerArquivo(arq).contains("http://srv/visto"));
+    }
+
+    // Roda numa sessão D-Bus cujo Secret Service nunca responde (ver CMakeLists): abrir volta sem
+    // esperá-lo, com o aviso; as operações seguem; o que estava selado fica intocado e nada novo
+    // vai em claro.
+    void cofreMudo()
+    {
+        const QString mudo = qEnvironmentVariable("CORVANA_COFRE_MUDO");
+        if (mudo.isEmpty()) QSKIP("só na sessão de chaveiro que não responde");
+        QProcess servico;
+        servico.start(mudo, QStringList());
+        QVERIFY(servico.waitForStarted(5000));
+        const auto parar = qScopeGuard([&servico] {
+            servico.kill();
+            servico.waitForFinished(5000);
+        });
+        QTRY_VERIFY_WITH_TIMEOUT(
+            QDBusConnection::sessionBus().interface()->isServiceRegistered(QStringLiteral("org.freedesktop.secrets")),
+            10000);
+
+        const QString arq = novoArquivo();
+        const QString favoritosSelados = QStringLiteral("selado:v1:") + QString(48, u'A');
+        const QString conteudoSelado = QStringLiteral("selado:v1:") + QString(64, u'B');
+        const Lista x = contaXtream("x", QString());
+        const Lista imp = listaM3u("imp", conteudoSelado);
+        escreverArquivo(arq, {{"corvana.listas", QString::fromUtf8("[" + x.toJson() + "," + imp.toJson() + "]")},
+                              {"corvana.favoritos", favoritosSelados},
+                              {"corvana.recentes", "[]"}});
+        auto e = abrir(arq);
+        QVERIFY(e->aguardandoCofre()); // voltou com o chaveiro ainda calado
+        QVERIFY(!e->avisoCofre().isEmpty());
+        QVERIFY(e->favoritos().isEmpty());
+        QCOMPARE(e->listas().size(), 2);
+
+        teste::esperar(e->alternarFavorito(item("novo")));
+        Lista comSenha;
+        comSenha.id = "u";
+        comSenha.url = "http://fulano:SegredoMudo@127.0.0.1:1/lista.m3u";
+        teste::esperar(e->adicionarLista(comSenha));
+        QCOMPARE(nomes(e->favoritos()), QStringList{"novo"});
+        QVERIFY(e->aguardandoCofre());
+
+        const QJsonObject o = objetoDoArquivo(arq);
+        QCOMPARE(o.value("corvana.favoritos").toString(), favoritosSelados);
+        QVERIFY(o.value("corvana.listas").toString().contains(conteudoSelado));
+        const QByteArray bruto = lerArquivo(arq);
+        QVERIFY(!bruto.contains("SegredoMudo"));
+        QVERIFY(!bruto.contains("http://srv/novo"));
     }
 };
 
