@@ -29,6 +29,8 @@ pacotes=(
   fonts-roboto-unhinted fonts-material-design-icons-iconfont librsvg2-bin
   # testes: janela virtual, sessão D-Bus e chaveiro do sistema
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools x11-utils
+  # teste do leitor de tela: a árvore AT-SPI do programa
+  at-spi2-core python3-pyatspi
   # código só do Windows: compilação cruzada com o MinGW-w64 e testes sob o wine (make test-windows)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )

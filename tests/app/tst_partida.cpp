@@ -76,6 +76,7 @@ private Q_SLOTS:
         QTest::addColumn<QString>("fonte");
         QTest::newRow("Corvana.Player") << u"import Corvana.Player\nPlayerTela {}"_qs;
         QTest::newRow("Corvana.Telas") << u"import Corvana.Telas\nSobreDialogo {}"_qs;
+        QTest::newRow("Corvana.Telas, tipo C++") << u"import Corvana.Telas\nLicencas {}"_qs;
     }
 
     void modulosDoProgramaIncluemOPlayer()

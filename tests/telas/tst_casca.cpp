@@ -4,6 +4,7 @@
 #include "telas/licencas.h"
 #include "telas/tema.h"
 
+#include <QDirIterator>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QTemporaryDir>
@@ -24,6 +25,13 @@ private:
     }
     void irPara(int i) { QMetaObject::invokeMethod(casca(), "irPara", Q_ARG(int, i)); }
     QObject *dialogoSobre() { return ui.objeto(u"dialogoSobre"_qs); }
+    // O anel de foco do controle está à mostra, contornando a forma com folga.
+    bool anelAMostra(QQuickItem *controle)
+    {
+        auto *anel = qobject_cast<QQuickItem *>(harness::procurar(controle, u"anelFoco"_qs));
+        return anel && ui.mostrado(anel) && anel->property("border").value<QObject *>()->property("width").toInt() == 3;
+    }
+    QQuickItem *focado() { return ui.janela()->activeFocusItem(); }
     bool abrirSobre()
     {
         if (!ui.clicar(u"botaoSobre"_qs)) return false;
@@ -46,21 +54,24 @@ private Q_SLOTS:
         while (pilha->property("depth").toInt() > 1) js.property(u"pop"_qs).callWithInstance(js);
         if (dialogoSobre()->property("opened").toBool()) QMetaObject::invokeMethod(dialogoSobre(), "close");
         QTRY_VERIFY(!dialogoSobre()->property("visible").toBool());
-        if (!estado().temaEscuro()) QCoro::waitFor(estado().alternarTema());
+        if (!estado().temaEscuro()) teste::esperar(estado().alternarTema());
         QVERIFY(ui.redimensionar({1280, 720}));
         irPara(0);
     }
 
-    // Cada arquivo QML do programa compila sem erro, inclusive os que só aparecem depois de um toque.
+    // Cada arquivo QML dos módulos do programa compila sem erro, inclusive os que só aparecem
+    // depois de um toque. A lista vem dos recursos: um módulo ou uma tela nova entra sozinha.
     void componentesCompilam_data()
     {
         QTest::addColumn<QString>("url");
-        for (const char *arquivo :
-             {"Telas/CorvanaApp", "Telas/Casca", "Telas/SobreDialogo", "Telas/LicencasPagina",
-              "Telas/LicencaTextoPagina", "Componentes/CampoContornado", "Componentes/BotaoSegmentado",
-              "Componentes/ChipEscolha", "Componentes/FolhaInferior", "Componentes/Dialogo", "Componentes/Cartao",
-              "Componentes/BotaoContornado"})
-            QTest::newRow(arquivo) << QStringLiteral("qrc:/qt/qml/Corvana/%1.qml").arg(QLatin1StringView(arquivo));
+        QStringList arquivos;
+        QDirIterator it(u":/qt/qml/Corvana"_qs, {u"*.qml"_qs}, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) arquivos << it.next().mid(1);
+        arquivos.sort();
+        for (const char *esperado : {"/qt/qml/Corvana/Telas/Casca.qml", "/qt/qml/Corvana/Componentes/Botao.qml",
+                                     "/qt/qml/Corvana/Player/PlayerTela.qml"})
+            QVERIFY2(arquivos.contains(QLatin1StringView(esperado)), esperado);
+        for (const QString &a : arquivos) QTest::newRow(qPrintable(a)) << u"qrc:"_qs + a;
     }
 
     void componentesCompilam()
@@ -240,6 +251,101 @@ private Q_SLOTS:
         };
         QCOMPARE(topo(1) - base(0), 12.0);
         QCOMPARE(topo(3) - base(2), 12.0);
+    }
+
+    // Pelo teclado: Tab percorre a barra do app e o trilho na ordem de leitura, e cada controle
+    // focado assim mostra o anel de foco; um clique dá o foco sem o anel.
+    void tabPercorreBarraETrilhoComAnel()
+    {
+        QQuickItem *tema = ui.item(u"botaoTema"_qs);
+        tema->forceActiveFocus(Qt::TabFocusReason);
+        QCOMPARE(focado(), tema);
+        QVERIFY(anelAMostra(tema));
+        const QStringList ordem{u"botaoSobre"_qs, u"trilho_0"_qs, u"trilho_1"_qs,
+                                u"trilho_2"_qs,   u"trilho_3"_qs, u"trilho_4"_qs};
+        for (const QString &nome : ordem) {
+            ui.tecla(Qt::Key_Tab);
+            QVERIFY2(focado() && focado()->objectName() == nome,
+                     qPrintable(nome + u" esperado, veio "_qs + (focado() ? focado()->objectName() : QString())));
+            QVERIFY2(anelAMostra(focado()), qPrintable(nome));
+        }
+        QVERIFY(!anelAMostra(tema));
+        ui.tecla(Qt::Key_Backtab);
+        QCOMPARE(focado()->objectName(), u"trilho_3"_qs);
+
+        QVERIFY(ui.clicar(u"trilho_1"_qs));
+        QTRY_COMPARE(indice(), 1);
+        QVERIFY(!anelAMostra(ui.item(u"trilho_1"_qs)));
+    }
+
+    void tecladoAtiva_data()
+    {
+        QTest::addColumn<QString>("controle");
+        QTest::addColumn<int>("tecla");
+        QTest::newRow("trilho com Enter") << u"trilho_2"_qs << int(Qt::Key_Return);
+        QTest::newRow("trilho com Enter numérico") << u"trilho_1"_qs << int(Qt::Key_Enter);
+        QTest::newRow("trilho com Espaço") << u"trilho_3"_qs << int(Qt::Key_Space);
+        QTest::newRow("tema com Enter") << u"botaoTema"_qs << int(Qt::Key_Return);
+        QTest::newRow("Sobre com Espaço") << u"botaoSobre"_qs << int(Qt::Key_Space);
+    }
+
+    void tecladoAtiva()
+    {
+        QFETCH(QString, controle);
+        QFETCH(int, tecla);
+        ui.item(controle)->forceActiveFocus(Qt::TabFocusReason);
+        ui.tecla(Qt::Key(tecla));
+        if (controle.startsWith(u"trilho_"))
+            QTRY_COMPARE(indice(), controle.mid(7).toInt());
+        else if (controle == u"botaoTema")
+            QTRY_VERIFY_WITH_TIMEOUT(!estado().temaEscuro(), 10000);
+        else
+            QTRY_VERIFY(dialogoSobre()->property("opened").toBool());
+    }
+
+    // O Sobre aberto pelo teclado: Tab passa pelos botões do diálogo, com o anel, e Enter fecha.
+    void sobrePeloTeclado()
+    {
+        ui.item(u"botaoSobre"_qs)->forceActiveFocus(Qt::TabFocusReason);
+        ui.tecla(Qt::Key_Return);
+        QTRY_VERIFY(dialogoSobre()->property("opened").toBool());
+        for (const QString &nome : {u"botaoLicencas"_qs, u"botaoFechar"_qs}) {
+            ui.tecla(Qt::Key_Tab);
+            QVERIFY2(focado() && focado()->objectName() == nome,
+                     qPrintable(nome + u" esperado, veio "_qs + (focado() ? focado()->objectName() : QString())));
+            QVERIFY2(anelAMostra(focado()), qPrintable(nome));
+        }
+        ui.tecla(Qt::Key_Return);
+        QTRY_VERIFY(!dialogoSobre()->property("visible").toBool());
+    }
+
+    // A dica do botão de ícone: abaixo dele sem cobri-lo, na superfície inversa com texto de 12 px,
+    // e o texto acompanha o estado enquanto ela está aberta.
+    void dicaDoBotaoDeIcone()
+    {
+        QQuickItem *botao = ui.item(u"botaoTema"_qs);
+        QObject *dica = ui.objeto(u"botaoTemaDica"_qs);
+        QVERIFY(dica);
+        const QPointF centro = botao->mapToScene(QPointF(botao->width() / 2, botao->height() / 2));
+        QTest::mouseMove(ui.janela(), centro.toPoint() + QPoint(1, 0));
+        QTest::mouseMove(ui.janela(), centro.toPoint());
+        QTRY_VERIFY(dica->property("opened").toBool());
+        QCOMPARE(dica->property("text").toString(), u"Usar tema claro"_qs);
+        QVERIFY2(dica->property("y").toReal() >= botao->height(), "a dica cobre o botão");
+        auto *fundo = dica->property("background").value<QQuickItem *>();
+        auto *texto = dica->property("contentItem").value<QQuickItem *>();
+        QCOMPARE(fundo->property("radius").toReal(), 4.0);
+        QCOMPARE(texto->property("font").value<QFont>().pixelSize(), 12);
+        QCOMPARE(fundo->property("color").value<QColor>(), tema::temaEscuro().cor(u"inverse_surface"_qs));
+        QCOMPARE(texto->property("color").value<QColor>(), tema::temaEscuro().cor(u"inverse_on_surface"_qs));
+
+        QTest::mouseClick(ui.janela(), Qt::LeftButton, {}, centro.toPoint());
+        QTRY_VERIFY_WITH_TIMEOUT(!estado().temaEscuro(), 10000);
+        QTRY_COMPARE(dica->property("text").toString(), u"Usar tema escuro"_qs);
+        QVERIFY(dica->property("opened").toBool());
+        QTRY_COMPARE(fundo->property("color").value<QColor>(), tema::temaClaro().cor(u"inverse_surface"_qs));
+        QTest::mouseMove(ui.janela(), QPoint(ui.janela()->width() / 2, ui.janela()->height() / 2));
+        QTRY_VERIFY(!dica->property("visible").toBool());
     }
 
     void sobreFecha_data()

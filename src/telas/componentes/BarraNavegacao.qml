@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
-import QtQuick.Templates as T
 
 // Barra de navegação inferior do Material 3: destinos de mesma largura, indicador em pílula de
 // 64 × 32 atrás do ícone, rótulos sempre visíveis. `destinos`: lista de { rotulo, icone, ativo }.
@@ -20,7 +19,7 @@ Rectangle {
 
         Repeater {
             model: root.destinos
-            delegate: T.AbstractButton {
+            delegate: BotaoBase {
                 id: destino
 
                 required property var modelData
@@ -30,8 +29,9 @@ Rectangle {
                 objectName: "barra_" + destino.index
                 width: root.width / Math.max(1, root.destinos.length)
                 height: root.height
-                hoverEnabled: true
                 Accessible.name: destino.modelData.rotulo
+                formaFoco: pilula
+                raioFoco: pilula.radius
                 onClicked: root.escolhido(destino.index)
 
                 Rectangle {
@@ -46,7 +46,7 @@ Rectangle {
                         anchors.fill: parent
                         radius: parent.radius
                         color: Tema.sobreSuperficie
-                        opacity: destino.pressed ? 0.12 : (destino.hovered ? 0.08 : 0)
+                        opacity: destino.pressed ? 0.12 : (destino.hovered || destino.visualFocus ? 0.08 : 0)
                     }
                     Icone {
                         anchors.centerIn: parent

@@ -1,11 +1,10 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
-import QtQuick.Templates as T
 
 // Botão Material 3 com três variantes: "preenchido", "contornado" e "texto". Mínimo de 48 × 48,
 // forma de pílula, ícone opcional à esquerda do rótulo.
-T.Button {
+BotaoBase {
     id: root
 
     property string variante: "preenchido"
@@ -25,8 +24,7 @@ T.Button {
     bottomPadding: 10
     spacing: 8
     font: Tema.rotuloGrande
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
+    raioFoco: root.height / 2
 
     contentItem: Row {
         spacing: root.spacing

@@ -1,12 +1,11 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
-import QtQuick.Controls
-import QtQuick.Templates as T
 
-// Botão de ícone Material 3: alvo de 48 × 48 com círculo de 40, dica ao passar o mouse.
-// Variantes: "padrao", "contornado" (borda de 1 px) e "preenchido".
-T.Button {
+// Botão de ícone Material 3: alvo de 48 × 48 com círculo de 40, dica ao passar o mouse ou com o
+// foco do teclado. Variantes: "padrao", "contornado" (borda de 1 px) e "preenchido".
+// Só tem ícone: a dica é também o nome que os leitores de tela anunciam (papel de botão).
+BotaoBase {
     id: root
 
     property string icone
@@ -17,14 +16,18 @@ T.Button {
 
     implicitWidth: Tema.tamanhoMinimoBotao
     implicitHeight: Tema.tamanhoMinimoBotao
-    hoverEnabled: true
-    focusPolicy: Qt.StrongFocus
     padding: 0
+    formaFoco: circulo
+    raioFoco: circulo.radius
 
-    ToolTip.visible: root.dica !== "" && (root.hovered || root.visualFocus)
-    ToolTip.delay: 500
-    ToolTip.text: root.dica
+    Accessible.role: Accessible.Button
     Accessible.name: root.dica
+
+    Dica {
+        objectName: root.objectName !== "" ? root.objectName + "Dica" : ""
+        text: root.dica
+        visible: root.dica !== "" && (root.hovered || root.visualFocus)
+    }
 
     contentItem: Icone {
         nome: root.icone
@@ -37,6 +40,7 @@ T.Button {
         implicitWidth: Tema.tamanhoMinimoBotao
         implicitHeight: Tema.tamanhoMinimoBotao
         Rectangle {
+            id: circulo
             anchors.centerIn: parent
             width: 40
             height: 40

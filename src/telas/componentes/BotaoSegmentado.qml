@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
-import QtQuick.Templates as T
 
 // Botão segmentado do Material 3, escolha única. `segmentos`: lista de { rotulo, icone, valor };
 // o segmento escolhido troca o ícone pela marca de seleção e ganha o fundo do recipiente secundário.
@@ -21,7 +20,7 @@ Item {
 
         Repeater {
             model: root.segmentos
-            delegate: T.Button {
+            delegate: BotaoBase {
                 id: segmento
 
                 required property var modelData
@@ -31,12 +30,22 @@ Item {
                 readonly property bool ultimo: segmento.index === root.segmentos.length - 1
 
                 objectName: "segmento_" + segmento.modelData.valor
+                // O rótulo também é o nome que os leitores de tela anunciam.
+                text: segmento.modelData.rotulo
                 height: linha.height
                 implicitWidth: Math.max(48, conteudo.implicitWidth + 24)
-                hoverEnabled: true
+                // O fundo recorta o que passa dele: o anel contorna a faixa visível do segmento.
+                formaFoco: faixa
                 onClicked: {
                     if (!segmento.escolhidoAgora)
                         root.escolhido(segmento.modelData.valor)
+                }
+
+                Item {
+                    id: faixa
+                    y: 4
+                    width: segmento.width
+                    height: segmento.height - 8
                 }
 
                 contentItem: Item {
@@ -53,7 +62,7 @@ Item {
                         }
                         Text {
                             anchors.verticalCenter: parent.verticalCenter
-                            text: segmento.modelData.rotulo
+                            text: segmento.text
                             font: Tema.rotuloGrande
                             color: segmento.escolhidoAgora ? Tema.sobreRecipienteSecundario : Tema.sobreSuperficie
                         }

@@ -1,19 +1,19 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
-import QtQuick.Templates as T
 
 // Chip de escolha do Material 3: 32 de altura dentro de um alvo de 48; escolhido, ganha o fundo do
 // recipiente secundário e a marca de seleção.
-T.Button {
+BotaoBase {
     id: root
 
     property bool selecionado: false
 
     implicitHeight: Tema.tamanhoMinimoBotao
     implicitWidth: conteudo.implicitWidth + (root.selecionado ? 16 : 32)
-    hoverEnabled: true
     font: Tema.rotuloGrande
+    formaFoco: forma
+    raioFoco: forma.radius
 
     contentItem: Item {
         Row {
@@ -38,6 +38,7 @@ T.Button {
 
     background: Item {
         Rectangle {
+            id: forma
             anchors.centerIn: parent
             width: parent.width
             height: 32

@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
-import QtQuick.Templates as T
 
 // Trilho de navegação do Material 3 (não estendido, rótulos sempre visíveis): cada destino tem o
 // indicador em pílula de 56 × 32 atrás do ícone. `destinos`: lista de { rotulo, icone, ativo }.
@@ -21,7 +20,7 @@ Rectangle {
 
         Repeater {
             model: root.destinos
-            delegate: T.AbstractButton {
+            delegate: BotaoBase {
                 id: destino
 
                 required property var modelData
@@ -31,8 +30,9 @@ Rectangle {
                 objectName: "trilho_" + destino.index
                 width: root.width
                 height: 72
-                hoverEnabled: true
                 Accessible.name: destino.modelData.rotulo
+                formaFoco: pilula
+                raioFoco: pilula.radius
                 onClicked: root.escolhido(destino.index)
 
                 Rectangle {
@@ -47,7 +47,7 @@ Rectangle {
                         anchors.fill: parent
                         radius: parent.radius
                         color: Tema.sobreSuperficie
-                        opacity: destino.pressed ? 0.12 : (destino.hovered ? 0.08 : 0)
+                        opacity: destino.pressed ? 0.12 : (destino.hovered || destino.visualFocus ? 0.08 : 0)
                     }
                     Icone {
                         anchors.centerIn: parent
