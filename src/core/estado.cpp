@@ -591,6 +591,17 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
         co_await qCoro(this, &Estado::mudou, std::chrono::seconds(5));
         if (!self) co_return;
     }
+    // A espera em segundo plano desistiu: uma nova tentativa, agora que o usuário pediu esta lista.
+    if (m_senhasPendentes.contains(id)) {
+        co_await lerSenhasPendentes();
+        if (!self) co_return;
+    }
+    if (!m_seloPronto && (m_camposIntocaveis.contains(chaveDeCampo(id, campoUrl)) ||
+                          m_camposIntocaveis.contains(chaveDeCampo(id, campoConteudo)))) {
+        co_await garantirSelo();
+        if (!self) co_return;
+    }
+    atualizarSituacaoDoCofre();
     ResultadoCarga r;
     if (const Lista *atual = lista(id); !atual)
         r.erro = QString(); // removida durante a espera
