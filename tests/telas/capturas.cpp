@@ -1,7 +1,7 @@
 // corvana-capturas: abre o programa de verdade (mesma partida, mesmo perfil do usuário em
 // XDG_DATA_HOME), visita as cinco seções e o Sobre e salva uma imagem de cada. Usado por
 // scripts/capturar-telas.sh para revisar o visual; não faz parte dos testes.
-// Uso: corvana-capturas --saida PASTA [--tamanho 1280x720] [--tema escuro|claro]
+// Uso: corvana-capturas --saida PASTA [--tamanho 1280x720] [--tema escuro|claro] [--teclado]
 #include "app/app.h"
 #include "core/espera.h"
 #include "core/estado.h"
@@ -11,6 +11,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -57,7 +58,8 @@ int main(int argc, char **argv)
     const QCommandLineOption saida(u"saida"_qs, u"Pasta das imagens"_qs, u"pasta"_qs);
     const QCommandLineOption tamanho(u"tamanho"_qs, u"Largura x altura da janela"_qs, u"LxA"_qs, u"1280x720"_qs);
     const QCommandLineOption tema(u"tema"_qs, u"escuro ou claro"_qs, u"tema"_qs, u"escuro"_qs);
-    linha.addOptions({saida, tamanho, tema});
+    const QCommandLineOption teclado(u"teclado"_qs, u"Também percorre a barra, o trilho e o Sobre com Tab e Enter"_qs);
+    linha.addOptions({saida, tamanho, tema, teclado});
     linha.process(aplicacao);
     const QStringList medidas = linha.value(tamanho).split(u'x');
     if (!linha.isSet(saida) || medidas.size() != 2) {
@@ -99,5 +101,44 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(casca, "sobre");
     esperar(600);
     tudoCerto &= salvar(janela, pasta.filePath(prefixo + QStringLiteral("6-sobre.png")));
+    if (!linha.isSet(teclado)) return tudoCerto ? 0 : 1;
+
+    // Pelo teclado, como o usuário: o foco entra na barra do app, Tab anda por ela e pelo trilho,
+    // Enter abre o Sobre e Tab passa pelos botões dele. Uma imagem por controle focado.
+    QMetaObject::invokeMethod(procurar(janela->contentItem(), u"dialogoSobre"_qs), "close");
+    esperar(400);
+    auto tecla = [&](int codigo) {
+        QKeyEvent aperto(QEvent::KeyPress, codigo, Qt::NoModifier);
+        QKeyEvent solta(QEvent::KeyRelease, codigo, Qt::NoModifier);
+        QGuiApplication::sendEvent(janela, &aperto);
+        QGuiApplication::sendEvent(janela, &solta);
+        esperar(300);
+    };
+    auto salvarFoco = [&](int n) {
+        const QQuickItem *foco = janela->activeFocusItem();
+        const QString nome = foco && !foco->objectName().isEmpty() ? foco->objectName() : u"sem-nome"_qs;
+        tudoCerto &=
+            salvar(janela, pasta.filePath(prefixo +
+                                          QStringLiteral("7-teclado-%1-%2.png").arg(n, 2, 10, QChar(u'0')).arg(nome)));
+    };
+    static_cast<QQuickItem *>(procurar(janela->contentItem(), u"botaoTema"_qs))->forceActiveFocus(Qt::TabFocusReason);
+    esperar(300);
+    int n = 0;
+    salvarFoco(++n);
+    for (int i = 0; i < 6; ++i) {
+        tecla(Qt::Key_Tab);
+        salvarFoco(++n);
+    }
+    tecla(Qt::Key_Return); // no último destino do trilho: vai para a seção Tela
+    salvarFoco(++n);
+    static_cast<QQuickItem *>(procurar(janela->contentItem(), u"botaoSobre"_qs))->forceActiveFocus(Qt::TabFocusReason);
+    tecla(Qt::Key_Return);
+    esperar(300);
+    for (int i = 0; i < 2; ++i) {
+        tecla(Qt::Key_Tab);
+        salvarFoco(++n);
+    }
+    tecla(Qt::Key_Return); // "Close"
+    salvarFoco(++n);
     return tudoCerto ? 0 : 1;
 }
