@@ -17,10 +17,11 @@
 #include <QQuickWindow>
 #include <QTimer>
 #include <clocale>
+#include <future>
 #include <cstdio>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcApp, "corvana.app")
+Q_LOGGING_CATEGORY(lcApp, "corvana.app.app")
 
 namespace app {
 namespace {
@@ -97,7 +98,10 @@ void prepararAplicacao()
     marcas().aplicacao = relogioPartida().elapsed();
 }
 
-QString iniciarServicos()
+namespace {
+
+// Passo 2: a frase da falha, ou vazio quando a libmpv carregou.
+QString carregarMpv()
 {
     QString erro;
     if (!mpv::carregar(&erro)) {
@@ -105,20 +109,46 @@ QString iniciarServicos()
         return erro;
     }
     marcas().mpv = relogioPartida().elapsed();
-    return publicarEstado(Estado::abrir());
+    return {};
 }
 
-QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::milliseconds limite)
+// Passo 3: espera a abertura, com limite, sem publicar. A frase da falha, ou vazio.
+QString abrirEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::milliseconds limite,
+                    std::unique_ptr<Estado> &aberto)
 {
     try {
-        std::unique_ptr<Estado> aberto = tarefa::esperar(std::move(abertura), limite);
+        aberto = tarefa::esperar(std::move(abertura), limite);
         if (!aberto) return QStringLiteral("Não foi possível abrir os dados do Corvana.");
-        definirEstado(std::move(aberto));
         marcas().estado = relogioPartida().elapsed();
     } catch (const std::exception &e) {
         qCWarning(lcApp) << "falha ao abrir o estado:" << e.what();
         return QStringLiteral("Não foi possível abrir os dados do Corvana (%1).").arg(QString::fromUtf8(e.what()));
     }
+    return {};
+}
+
+} // namespace
+
+QString iniciarServicos()
+{
+    // A libmpv (e as dezenas de bibliotecas do FFmpeg que ela traz) carrega numa thread à parte
+    // enquanto o armazém abre nesta. As duas terminam antes de `estado` ser definido; sem a libmpv
+    // a partida para ali, com o armazém aberto mas nunca publicado, como se ele não tivesse sido
+    // aberto. A thread só mexe no que `mpv::carregar` guarda, lido aqui depois do get().
+    std::future<QString> mpv = std::async(std::launch::async, carregarMpv);
+    std::unique_ptr<Estado> aberto;
+    const QString erroEstado = abrirEstado(Estado::abrir(), limiteAbertura, aberto);
+    if (const QString erroMpv = mpv.get(); !erroMpv.isEmpty()) return erroMpv;
+    if (!erroEstado.isEmpty()) return erroEstado;
+    definirEstado(std::move(aberto));
+    return {};
+}
+
+QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::milliseconds limite)
+{
+    std::unique_ptr<Estado> aberto;
+    if (QString erro = abrirEstado(std::move(abertura), limite, aberto); !erro.isEmpty()) return erro;
+    definirEstado(std::move(aberto));
     return {};
 }
 

@@ -30,7 +30,9 @@ void antesDaAplicacao();
 // estilo Material, fontes embutidas e ícone da janela.
 void prepararAplicacao();
 
-// Passos 2 a 4. Devolve a frase em português que explica a falha, ou vazio quando deu certo.
+// Passos 2 a 4. Devolve a frase em português que explica a falha, ou vazio quando deu certo. A
+// libmpv carrega numa thread à parte enquanto o armazém abre; `estado` só é definido depois das
+// duas, e nunca quando a libmpv falta.
 QString iniciarServicos();
 
 // Quanto a partida espera o armazém abrir (arquivo e chaveiro; cada pedido ao chaveiro já tem
