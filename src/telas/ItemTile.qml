@@ -2,12 +2,13 @@ pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Templates as T
 import Corvana.Componentes
+import Corvana.Telas
 import Corvana.Player
 
 // A linha de um item em qualquer lista (canais, favoritos, recentes, arquivos).
 //   item: itemPlayer (obrigatório)
-//   controleFinal: Component, opcional — substitui a estrela (ex.: o botão de remover arquivo);
-//                  apertá-lo não toca o item
+//   controleFinal: Item, opcional — substitui a estrela (controleFinal: BotaoIcone { ... }, ex.: o
+//                  botão de remover arquivo); apertá-lo não toca o item
 //   atual: bool — realce da linha escolhida pelo teclado
 // Logo à esquerda, nome e grupo numa linha cada (com reticências), estrela de favorito à direita.
 // Tocar na linha fora do controle chama `tocar` (grava o assistido e abre o player).
@@ -15,7 +16,7 @@ T.ItemDelegate {
     id: root
 
     required property itemPlayer item
-    property Component controleFinal: null
+    property Item controleFinal: null
     property bool atual: false
 
     // Lido do estado a cada aviso dele (a revisão muda a cada `mudou()`).
@@ -24,6 +25,16 @@ T.ItemDelegate {
     function tocar() {
         Comum.tocar(root, root.item)
     }
+
+    // O controle é criado por quem usa a linha (no contexto dele) e só muda de pai para cá.
+    function _encaixar() {
+        if (root.controleFinal) {
+            root.controleFinal.parent = controle
+            root.controleFinal.anchors.centerIn = controle
+        }
+    }
+    onControleFinalChanged: root._encaixar()
+    Component.onCompleted: root._encaixar()
 
     implicitWidth: 320
     implicitHeight: 72
@@ -81,26 +92,25 @@ T.ItemDelegate {
             }
         }
 
-        Loader {
+        Item {
             id: controle
 
             anchors.right: parent.right
             anchors.rightMargin: 8
             anchors.verticalCenter: parent.verticalCenter
-            sourceComponent: root.controleFinal ?? estrela
-        }
-    }
+            width: root.controleFinal ? root.controleFinal.width : Tema.tamanhoMinimoBotao
+            height: root.controleFinal ? root.controleFinal.height : Tema.tamanhoMinimoBotao
 
-    Component {
-        id: estrela
-
-        BotaoIcone {
-            objectName: "estrela"
-            icone: root.favorito ? "star" : "star_border"
-            corIcone: root.favorito ? Tema.destaque : Tema.sobreSuperficieVariante
-            dica: root.favorito ? "Tirar dos favoritos" : "Favoritar"
-            focusPolicy: Qt.NoFocus
-            onClicked: Comum.alternarFavorito(root.item)
+            BotaoIcone {
+                objectName: "estrela"
+                anchors.fill: parent
+                visible: root.controleFinal === null
+                icone: root.favorito ? "star" : "star_border"
+                corIcone: root.favorito ? Tema.destaque : Tema.sobreSuperficieVariante
+                dica: root.favorito ? "Tirar dos favoritos" : "Favoritar"
+                focusPolicy: Qt.NoFocus
+                onClicked: Comum.alternarFavorito(root.item)
+            }
         }
     }
 }

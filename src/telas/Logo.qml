@@ -1,6 +1,7 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
+import Corvana.Telas
 import Corvana.Player
 
 // A figura de um item, 48 × 48.

@@ -1,11 +1,13 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import Corvana.Componentes
+import Corvana.Telas
 
 // O painel de uma lista vazia: ícone, título, explicação e, se houver, uma ação.
 //   icone: string — glifo da fonte contornada (ou da cheia com `iconeCheio: true`)
 //   titulo, texto: string
-//   acao: Component, opcional — o botão; sem ele não há botão nem o espaço dele
+//   acao: Item, opcional — o botão (acao: BotaoPreenchido { ... }); sem ele não há botão nem o
+//         espaço dele
 // Centralizado, rola na vertical, no máximo 420 de largura, margem de 28 em volta.
 Flickable {
     id: root
@@ -14,7 +16,17 @@ Flickable {
     property bool iconeCheio: false
     property string titulo
     property string texto
-    property Component acao: null
+    property Item acao: null
+
+    // O botão é criado por quem usa o painel (no contexto dele) e só muda de pai para cá.
+    function _encaixar() {
+        if (root.acao) {
+            root.acao.parent = areaAcao
+            root.acao.anchors.horizontalCenter = areaAcao.horizontalCenter
+        }
+    }
+    onAcaoChanged: root._encaixar()
+    Component.onCompleted: root._encaixar()
 
     contentWidth: width
     contentHeight: Math.max(height, coluna.height + 56)
@@ -66,12 +78,13 @@ Flickable {
             height: 20
             visible: root.acao !== null
         }
-        Loader {
+        Item {
+            id: areaAcao
+
             objectName: root.objectName !== "" ? root.objectName + "Acao" : ""
-            anchors.horizontalCenter: parent.horizontalCenter
-            active: root.acao !== null
+            width: parent.width
+            height: root.acao ? root.acao.height : 0
             visible: root.acao !== null
-            sourceComponent: root.acao
         }
     }
 }

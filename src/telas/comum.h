@@ -10,7 +10,6 @@
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
 
-
 class QQmlEngine;
 class QJSEngine;
 
@@ -36,7 +35,8 @@ class Comum : public QObject {
     Q_PROPERTY(QString familiaContornada READ familiaContornada CONSTANT)
 
 public:
-    explicit Comum(QObject *pai = nullptr);
+    // O motor cria o singleton por aqui (o construtor é privado para que o QML não o pule): a fonte
+    // contornada e o provedor de imagens "logos" ficam prontos antes do primeiro uso.
     static Comum *create(QQmlEngine *motor, QJSEngine *);
 
     int revisao() const { return m_revisao; }
@@ -57,5 +57,7 @@ Q_SIGNALS:
     void revisaoMudou();
 
 private:
+    explicit Comum(QObject *pai = nullptr);
+
     int m_revisao = 0;
 };

@@ -3,6 +3,7 @@
 #include "core/texto.h"
 
 #include <QHash>
+#include <string>
 
 namespace {
 
@@ -65,6 +66,9 @@ void FiltroCanais::indexar(const QList<Item> &itens)
         m_temFilmes |= filme;
     }
     m_inicios.push_back(qint32(m_nomes.size()));
+    m_frequencias.fill(0);
+    for (QChar c : std::as_const(m_nomes))
+        if (c.unicode() < m_frequencias.size()) ++m_frequencias[c.unicode()];
 
     // Grupos e contagem de cada recorte, na ordem da primeira ocorrência.
     std::vector<std::uint8_t> visto(size_t(m_gruposGlobais.size()));
@@ -129,16 +133,31 @@ void FiltroCanais::filtrar(Recorte recorte, const QString *grupo, const QString 
         for (qint32 i : m_ultima.resultado)
             if (nomeContem(i, chave)) saida.push_back(i);
     } else {
-        // Uma busca só no buffer de nomes; cada ocorrência aponta o item que a contém.
+        // Uma busca só no buffer de nomes: o caractere mais raro da chave é procurado com a busca
+        // vetorizada do Qt e cada candidato é conferido por inteiro; cada ocorrência aponta o item
+        // que a contém, e a busca pula para o nome seguinte.
         const QStringView nomes(m_nomes);
+        const qsizetype tam = chave.size();
+        qsizetype j = 0;
+        for (qsizetype k = 1; k < tam; ++k)
+            if (frequencia(chave[k]) < frequencia(chave[j])) j = k;
+        const QChar rara = chave[j];
+        const char16_t *const base = QStringView(m_nomes).utf16();
+        const char16_t *const alvo = QStringView(chave).utf16();
         qsizetype pos = 0;
         qsizetype i = 0;
         while (i < n) {
-            const qsizetype achado = nomes.indexOf(chave, pos);
-            if (achado < 0) break;
+            const qsizetype candidato = nomes.indexOf(rara, pos + j);
+            if (candidato < 0) break;
+            const qsizetype achado = candidato - j;
+            if (achado + tam > nomes.size() ||
+                std::char_traits<char16_t>::compare(base + achado, alvo, size_t(tam)) != 0) {
+                pos = achado + 1;
+                continue;
+            }
             while (m_inicios[size_t(i) + 1] <= achado) ++i;
             const qsizetype fimNome = m_inicios[size_t(i) + 1] - 1;
-            if (achado + chave.size() > fimNome) {
+            if (achado + tam > fimNome) {
                 // Atravessou o separador (só se a chave o contiver): segue procurando.
                 pos = achado + 1;
                 continue;

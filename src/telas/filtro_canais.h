@@ -53,6 +53,8 @@ private:
         return r == Recorte::todos || (m_ehFilme[size_t(i)] != 0) == (r == Recorte::filmes);
     }
     bool nomeContem(qsizetype i, QStringView chave) const;
+    // Quantas vezes o caractere aparece nos nomes (acima de U+00FF conta como raro).
+    qint32 frequencia(QChar c) const { return c.unicode() < m_frequencias.size() ? m_frequencias[c.unicode()] : 0; }
 
     QList<Item> m_itens;
     QString m_nomes;                // nomes em minúsculas, um após o outro, separados por U+0000
@@ -60,6 +62,7 @@ private:
     std::vector<qint32> m_grupoIds; // grupo de cada item (id global)
     QStringList m_gruposGlobais;    // nome de cada id global
     std::vector<std::uint8_t> m_ehFilme;
+    std::array<qint32, 256> m_frequencias{};
     std::array<DadosRecorte, 3> m_recortes;
     bool m_temFilmes = false;
 

@@ -176,13 +176,11 @@ void CarregadorLogos::revisar(const QString &endereco)
     auto it = m_esperando.find(endereco);
     if (it == m_esperando.end()) return;
     it->removeIf([](const std::shared_ptr<logos::Pedido> &p) { return p->cancelado.load(); });
-    if (!it->isEmpty()) return;
+    // Um download já em voo termina mesmo sem ninguém esperando: é pequeno e fica no cache para
+    // quando a linha voltar. Só a fila perde o que ninguém quer mais.
+    if (!it->isEmpty() || m_emVoo.contains(endereco)) return;
     m_esperando.erase(it);
     m_fila.removeOne(endereco);
-    // Ninguém mais quer este download: aborta fora desta pilha de chamadas (abort avisa na hora).
-    const auto voo = m_emVoo.constFind(endereco);
-    if (voo != m_emVoo.cend() && *voo)
-        QMetaObject::invokeMethod(voo->data(), &QNetworkReply::abort, Qt::QueuedConnection);
 }
 
 void CarregadorLogos::bombear()
@@ -206,13 +204,11 @@ void CarregadorLogos::concluirDownload(const QString &endereco, QNetworkReply *r
 {
     resposta->deleteLater();
     m_emVoo[endereco] = nullptr; // continua contando como em voo até decodificar
-    const bool abortado = resposta->error() == QNetworkReply::OperationCanceledError;
     const int status = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (resposta->error() != QNetworkReply::NoError || (status != 0 && (status < 200 || status >= 300))) {
         const QString motivo = resposta->errorString();
         m_emVoo.remove(endereco);
-        // Um download abortado porque ninguém o queria mais pode ser pedido de novo depois.
-        if (!abortado || m_esperando.contains(endereco)) m_falhas.insert(endereco, new QString(motivo), 1);
+        m_falhas.insert(endereco, new QString(motivo), 1);
         const auto esperando = m_esperando.take(endereco);
         for (const auto &p : esperando) p->entregar({}, motivo);
         bombear();

@@ -4,9 +4,9 @@
 // inteira guardada) e um cache em memória por endereço limitado em bytes (o menos usado sai).
 //
 // O QML pede pelo provedor de imagens "logos" (Image { source: Comum.fonteDoLogo(endereco) }).
-// Linhas que saem da tela cancelam o pedido: o que ainda está na fila é descartado e o download
-// em voo é abortado quando ninguém mais espera por ele. A fila atende primeiro o pedido mais novo
-// (as linhas que acabaram de aparecer). Um endereço que falhou não é pedido de novo na execução.
+// Linhas que saem da tela cancelam o pedido: o que ainda está na fila é descartado; um download já
+// em voo termina (é pequeno) e fica no cache. A fila atende primeiro o pedido mais novo (as linhas
+// que acabaram de aparecer). Um endereço que falhou não é pedido de novo na execução.
 //
 // Threads: `CarregadorLogos` vive na thread da interface e só é tocado nela (fila, cache, rede).
 // O provedor é chamado pela thread de imagens do Qt Quick e só posta pedidos para lá; a
@@ -59,7 +59,7 @@ public:
     // Pede a imagem de `pedido->endereco` reduzida para caber em `pedido->tamanho`; a resposta
     // chega por `pedido->entregar`. Só na thread da interface.
     void pedir(std::shared_ptr<logos::Pedido> pedido);
-    // A linha que pediu `endereco` saiu da tela: libera a fila e aborta o download sem dono.
+    // A linha que pediu `endereco` saiu da tela: tira da fila o que ninguém mais quer.
     void cancelado(const QString &endereco);
 
     qint64 bytesEmCache() const { return m_cache.totalCost(); }

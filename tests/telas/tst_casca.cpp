@@ -90,7 +90,7 @@ private Q_SLOTS:
         QVERIFY(ui.mostrado(ui.item(u"secaoCanais"_qs)));
         for (const char *outra : {"secaoFavoritos", "secaoListas", "secaoArquivos", "secaoTela"})
             QVERIFY2(!ui.mostrado(ui.item(QString::fromLatin1(outra))), outra);
-        QCOMPARE(ui.objeto(u"secaoCanaisTitulo"_qs)->property("text").toString(), u"Canais"_qs);
+        QCOMPARE(ui.objeto(u"vazioSemListasTitulo"_qs)->property("text").toString(), u"Adicione sua primeira lista"_qs);
     }
 
     void barraDoAppComMarcaETitulo()
@@ -125,7 +125,7 @@ private Q_SLOTS:
         QCOMPARE(cor(u"tituloBarra"_qs), QColor(0x11, 0x11, 0x11));
         QCOMPARE(cor(u"trilhoNavegacao"_qs), QColor(Qt::white));
         QCOMPARE(cor(u"barraNavegacao"_qs), QColor(Qt::white));
-        QCOMPARE(cor(u"secaoCanaisTitulo"_qs), tema::temaClaro().cor(u"on_surface"_qs));
+        QCOMPARE(cor(u"vazioSemListasTitulo"_qs), tema::temaClaro().cor(u"on_surface"_qs));
 
         QVERIFY(ui.clicar(u"botaoTema"_qs));
         QTRY_VERIFY_WITH_TIMEOUT(estado().temaEscuro(), 10000);

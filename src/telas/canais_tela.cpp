@@ -1,0 +1,97 @@
+#include "telas/canais_tela.h"
+
+#include "core/estado.h"
+#include "telas/comum.h"
+
+CanaisTelaModelo::CanaisTelaModelo(QObject *pai) : QObject(pai)
+{
+    if (!estadoDefinido()) return;
+    // O estado é do processo e vive até o fim: a conexão cai sozinha quando o modelo morre.
+    connect(&estado(), &Estado::mudou, this, &CanaisTelaModelo::reconstruir);
+    // A tela nasceu: a lista ativa começa a carregar (nada muda se já está no cache ou carregando).
+    if (const auto &ativa = estado().listaAtivaId()) comum::semEsperar(estado().carregar(*ativa));
+    reconstruir();
+}
+
+QString CanaisTelaModelo::rotuloTodos() const { return QStringLiteral("Todos (%1)").arg(m_filtro.total(recorte())); }
+
+QString CanaisTelaModelo::corpo() const
+{
+    if (m_semListas) return QStringLiteral("semListas");
+    if (m_carregando) return QStringLiteral("carregando");
+    if (m_erro) return QStringLiteral("erro");
+    if (!m_temItens) return QStringLiteral("nada");
+    return m_itens.quantidade() > 0 ? QStringLiteral("itens") : QStringLiteral("vazio");
+}
+
+void CanaisTelaModelo::definirBusca(const QString &busca)
+{
+    if (busca == m_busca) return;
+    m_busca = busca;
+    reconstruir();
+}
+
+void CanaisTelaModelo::escolherLista(const QString &id)
+{
+    if (!estadoDefinido()) return;
+    m_grupo.reset();
+    comum::semEsperar(estado().escolherLista(id));
+    // O estado já mudou a lista ativa em memória; a tela mostra a escolha antes do aviso dele.
+    reconstruir();
+}
+
+void CanaisTelaModelo::escolherTipo(const QString &tipo)
+{
+    m_tipo = tipo == u"filme" ? TipoItem::filme : TipoItem::aoVivo;
+    m_grupo.reset();
+    reconstruir();
+}
+
+void CanaisTelaModelo::escolherGrupo(const QString &grupo)
+{
+    m_grupo = grupo;
+    reconstruir();
+}
+
+void CanaisTelaModelo::limparGrupo()
+{
+    m_grupo.reset();
+    reconstruir();
+}
+
+void CanaisTelaModelo::atualizar()
+{
+    if (!estadoDefinido() || m_idMostrado.isEmpty()) return;
+    comum::semEsperar(estado().carregar(m_idMostrado, true));
+}
+
+void CanaisTelaModelo::reconstruir()
+{
+    if (!estadoDefinido()) return;
+    const Estado &e = estado();
+    m_semListas = e.listas().isEmpty();
+    m_nomesListas.clear();
+    m_idsListas.clear();
+    for (const Lista &l : e.listas()) {
+        m_nomesListas.append(l.nome);
+        m_idsListas.append(l.id);
+    }
+    m_idMostrado = e.listaAtivaId().value_or(m_semListas ? QString() : e.listas().first().id);
+    m_carregando = !m_idMostrado.isEmpty() && e.carregando(m_idMostrado);
+    m_erro = m_idMostrado.isEmpty() ? std::nullopt : e.erroDe(m_idMostrado);
+
+    const QList<Item> *cache = m_idMostrado.isEmpty() ? nullptr : e.itensDe(m_idMostrado);
+    m_temItens = cache && !cache->isEmpty();
+    if (m_temItens)
+        m_filtro.indexar(*cache);
+    else
+        m_filtro.limpar();
+
+    // Um grupo que sumiu do recorte (a lista recarregou) volta a "todos" aqui mesmo.
+    const FiltroCanais::Recorte r = recorte();
+    if (m_grupo && !m_filtro.temGrupo(r, *m_grupo)) m_grupo.reset();
+
+    m_filtro.filtrar(r, m_grupo ? &*m_grupo : nullptr, FiltroCanais::chaveDe(m_busca), m_visiveis);
+    m_itens.definir(m_filtro.itens(), m_visiveis);
+    Q_EMIT mudou();
+}
