@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcConexao, "corvana.tela.conexao", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcConexao, "corvana.tela.conexao_par", QtInfoMsg)
 
 constexpr auto prazoOperacao = 10s;
 constexpr auto prazoDesligar = 3s;
@@ -273,6 +273,14 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
         g_object_get(in.webrtc, "ice-agent", &ice, nullptr);
         gboolean ok = FALSE;
         if (ice) {
+            // Nem a busca de roteador UPnP (multicast na rede local).
+            GObject *agente = nullptr;
+            if (g_object_class_find_property(G_OBJECT_GET_CLASS(ice), "agent"))
+                g_object_get(ice, "agent", &agente, nullptr);
+            if (agente) {
+                g_object_set(agente, "upnp", FALSE, nullptr);
+                g_object_unref(agente);
+            }
             g_signal_emit_by_name(ice, "add-local-ip-address", "127.0.0.1", &ok);
             g_object_unref(ice);
         }
@@ -498,6 +506,8 @@ QCoro::Task<void> ConexaoPar::adicionarFaixa(std::shared_ptr<FaixaVideo> faixa, 
     const bool ok = gst_pad_link(in.padTee, entradaFila) == GST_PAD_LINK_OK;
     gst_object_unref(entradaFila);
     if (!ok) throw FalhaWebrtc(QStringLiteral("não foi possível ligar a faixa à captura"));
+    // O ramo novo entra na conta de latência do pipeline (a sessão RTP precisa dela).
+    gst_bin_recalculate_latency(GST_BIN(in.pipeline));
     // A oferta sai mais completa com o fluxo já passando pela entrada do webrtcbin (parâmetros
     // do H.264 no SDP); o primeiro buffer chega em menos de um quadro. Sem ele no prazo, segue.
     std::shared_ptr<gstapoio::Aviso> passou(new gstapoio::Aviso, gstapoio::ApagarDepois{});

@@ -12,7 +12,7 @@ namespace gstapoio {
 
 namespace {
 
-Q_LOGGING_CATEGORY(lcGst, "corvana.tela.webrtc", QtInfoMsg)
+Q_LOGGING_CATEGORY(lcGst, "corvana.tela.gst_apoio", QtInfoMsg)
 
 struct EstadoPromessa {
     std::unique_ptr<Aviso, ApagarDepois> aviso{new Aviso};
