@@ -18,7 +18,7 @@
 #define CORVANA_M3U_SSE2 0
 #endif
 
-Q_LOGGING_CATEGORY(lcM3u, "corvana.m3u", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcM3u, "corvana.core.m3u", QtWarningMsg)
 
 // Listas de provedores chegam a centenas de milhares de linhas e são lidas na thread da interface:
 // por isso a leitura trabalha com vistas sobre o texto de entrada e só cria QString para os campos

@@ -14,7 +14,7 @@
 #include <QTimer>
 #include <stdexcept>
 
-Q_LOGGING_CATEGORY(lcRede, "corvana.rede", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcRede, "corvana.core.rede", QtWarningMsg)
 
 namespace rede {
 

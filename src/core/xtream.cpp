@@ -18,7 +18,7 @@
 #include <string>
 #include <utility>
 
-Q_LOGGING_CATEGORY(lcXtream, "corvana.xtream", QtWarningMsg)
+Q_LOGGING_CATEGORY(lcXtream, "corvana.core.xtream", QtWarningMsg)
 
 namespace {
 

@@ -7,7 +7,7 @@
 #include <QQmlApplicationEngine>
 #include <cstdio>
 
-Q_LOGGING_CATEGORY(lcHost, "corvana.host")
+Q_LOGGING_CATEGORY(lcHost, "corvana.host.falha")
 
 namespace host {
 

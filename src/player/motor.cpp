@@ -11,7 +11,7 @@
 #include <mutex>
 #include <thread>
 
-Q_LOGGING_CATEGORY(lcPlayer, "corvana.player")
+Q_LOGGING_CATEGORY(lcMotor, "corvana.player.motor")
 
 namespace player {
 
@@ -90,7 +90,7 @@ void definirLista(mpv_handle *h, const char *nome, const QStringList &itens)
     no.format = MPV_FORMAT_NODE_ARRAY;
     no.u.list = &lista;
     const int r = mpv::api().mpv_set_property(h, nome, MPV_FORMAT_NODE, &no);
-    if (r < 0) qCWarning(lcPlayer) << "falha ao definir" << nome << mpv::api().mpv_error_string(r);
+    if (r < 0) qCWarning(lcMotor) << "falha ao definir" << nome << mpv::api().mpv_error_string(r);
 }
 
 // Sem esperar o núcleo: os pedidos assíncronos de um cliente são atendidos na ordem feita.
@@ -98,7 +98,7 @@ void definir(mpv_handle *h, const char *nome, const char *valor)
 {
     const char *v = valor;
     if (const int r = mpv::api().mpv_set_property_async(h, 0, nome, MPV_FORMAT_STRING, &v); r < 0)
-        qCWarning(lcPlayer) << "falha ao definir" << nome << mpv::api().mpv_error_string(r);
+        qCWarning(lcMotor) << "falha ao definir" << nome << mpv::api().mpv_error_string(r);
 }
 
 } // namespace
@@ -158,19 +158,19 @@ std::shared_ptr<InstanciaMpv> InstanciaMpv::criar()
     const auto &a = mpv::api();
     mpv_handle *h = a.mpv_create();
     if (!h) {
-        qCWarning(lcPlayer) << "mpv_create falhou";
+        qCWarning(lcMotor) << "mpv_create falhou";
         return {};
     }
     a.mpv_set_option_string(h, "vid", "no");
     if (const int r = a.mpv_initialize(h); r < 0) {
-        qCWarning(lcPlayer) << "mpv_initialize falhou:" << a.mpv_error_string(r);
+        qCWarning(lcMotor) << "mpv_initialize falhou:" << a.mpv_error_string(r);
         a.mpv_terminate_destroy(h);
         return {};
     }
     for (const auto &[nome, valor] : opcoesDoMotor()) {
         // Uma opção que esta versão da libmpv não conhece não impede as outras.
         if (const int r = a.mpv_set_property_string(h, nome.constData(), valor.constData()); r < 0)
-            qCDebug(lcPlayer) << "opção" << nome << "recusada:" << a.mpv_error_string(r);
+            qCDebug(lcMotor) << "opção" << nome << "recusada:" << a.mpv_error_string(r);
     }
     return std::shared_ptr<InstanciaMpv>(new InstanciaMpv(h));
 }
@@ -268,7 +268,7 @@ void Motor::comando(std::initializer_list<const char *> args)
     QList<const char *> v(args);
     v.append(nullptr);
     if (const int r = mpv::api().mpv_command_async(m_instancia->handle(), 0, v.data()); r < 0)
-        qCWarning(lcPlayer) << "comando" << *args.begin() << "falhou:" << mpv::api().mpv_error_string(r);
+        qCWarning(lcMotor) << "comando" << *args.begin() << "falhou:" << mpv::api().mpv_error_string(r);
 }
 
 void Motor::parar() { comando({"stop"}); }
@@ -335,7 +335,7 @@ void Motor::tratarEvento(const mpv_event &e)
         Q_EMIT mensagem(prefixo, textoDe(m->level), texto);
         const QString erroTexto = textoDeErro(prefixo, texto);
         if (!erroTexto.isEmpty()) {
-            qCDebug(lcPlayer) << "erro do motor:" << prefixo;
+            qCDebug(lcMotor) << "erro do motor:" << prefixo;
             Q_EMIT erro(erroTexto);
         }
         break;

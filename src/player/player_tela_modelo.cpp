@@ -3,10 +3,6 @@
 #include "core/espera.h"
 #include "core/estado.h"
 
-#include <QLoggingCategory>
-
-Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
-
 PlayerTelaModelo::PlayerTelaModelo(QObject *pai) : QObject(pai)
 {
     // O estado é do processo e vive até o fim: a conexão cai sozinha quando o modelo morre.

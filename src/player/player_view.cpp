@@ -9,7 +9,7 @@
 #include <QStyleHints>
 #include <clocale>
 
-Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+Q_LOGGING_CATEGORY(lcPlayerView, "corvana.player.player_view")
 
 namespace player {
 
@@ -67,7 +67,7 @@ void PlayerView::componentComplete()
     QQuickFramebufferObject::componentComplete();
     m_completo = true;
     if (!mpv::carregada()) {
-        qCWarning(lcPlayer) << "a libmpv não foi carregada: a vista fica sem motor";
+        qCWarning(lcPlayerView) << "a libmpv não foi carregada: a vista fica sem motor";
     } else {
         m_motor = new Motor(this);
         if (!m_motor->valido()) {
@@ -331,7 +331,7 @@ void PlayerView::definirTelaCheia(bool sim)
     if (sim == m_telaCheia) return;
     QQuickWindow *w = window();
     if (!w) {
-        qCWarning(lcPlayer) << "tela cheia sem janela";
+        qCWarning(lcPlayerView) << "tela cheia sem janela";
         return;
     }
     m_telaCheia = sim;

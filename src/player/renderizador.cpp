@@ -14,7 +14,7 @@
 #include <QtGui/qguiapplication_platform.h>
 #endif
 
-Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+Q_DECLARE_LOGGING_CATEGORY(lcPlayerView)
 
 namespace player {
 namespace {
@@ -86,7 +86,7 @@ private:
         params.append({MPV_RENDER_PARAM_INVALID, nullptr});
         const auto &a = mpv::api();
         if (const int r = a.mpv_render_context_create(&m_contexto, m_instancia->handle(), params.data()); r < 0) {
-            qCWarning(lcPlayer) << "contexto de renderização da libmpv falhou:" << a.mpv_error_string(r);
+            qCWarning(lcPlayerView) << "contexto de renderização da libmpv falhou:" << a.mpv_error_string(r);
             m_contexto = nullptr;
             m_falhou = true;
             return;

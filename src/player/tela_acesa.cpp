@@ -12,7 +12,7 @@
 #include <QDBusPendingReply>
 #endif
 
-Q_DECLARE_LOGGING_CATEGORY(lcPlayer)
+Q_LOGGING_CATEGORY(lcTelaAcesa, "corvana.player.tela_acesa")
 
 namespace player {
 
@@ -51,7 +51,7 @@ void sincronizar()
     if (g_inibicao.biscoito || g_inibicao.esperando) return;
     QDBusConnection bus = QDBusConnection::sessionBus();
     if (!bus.isConnected()) {
-        qCDebug(lcPlayer) << "sem barramento de sessão: a tela pode apagar durante a reprodução";
+        qCDebug(lcTelaAcesa) << "sem barramento de sessão: a tela pode apagar durante a reprodução";
         return;
     }
     QDBusMessage m = QDBusMessage::createMethodCall(servicoDbus, caminhoDbus, servicoDbus, QStringLiteral("Inhibit"));
@@ -63,7 +63,7 @@ void sincronizar()
         g_inibicao.esperando = false;
         const QDBusPendingReply<uint> r = *w;
         if (r.isError()) {
-            qCDebug(lcPlayer) << "protetor de tela não atendeu:" << r.error().name();
+            qCDebug(lcTelaAcesa) << "protetor de tela não atendeu:" << r.error().name();
             return;
         }
         g_inibicao.biscoito = r.value();

@@ -6,7 +6,7 @@
 #include <QJsonObject>
 #include <QLoggingCategory>
 
-Q_LOGGING_CATEGORY(lcLicencas, "corvana.licencas")
+Q_LOGGING_CATEGORY(lcLicencas, "corvana.telas.licencas")
 
 namespace {
 const QString pasta = QStringLiteral(":/corvana/licencas/");

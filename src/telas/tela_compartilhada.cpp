@@ -10,7 +10,7 @@
 #include <algorithm>
 #include <exception>
 
-Q_LOGGING_CATEGORY(lcTelaCompartilhada, "corvana.telas.compartilhada")
+Q_LOGGING_CATEGORY(lcTelaCompartilhada, "corvana.telas.tela_compartilhada")
 
 namespace compartilhada {
 

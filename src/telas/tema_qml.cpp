@@ -8,7 +8,7 @@
 #include <QLoggingCategory>
 #include <iterator>
 
-Q_LOGGING_CATEGORY(lcTema, "corvana.tema")
+Q_LOGGING_CATEGORY(lcTema, "corvana.telas.tema")
 
 TemaQml::TemaQml(bool escuro, QObject *parent)
     : QObject(parent), m_escuro(escuro), m_atual(coresDe(escuro)), m_tamanhoMinimoBotao(tema::botaoTamanhoMinimo),
