@@ -13,6 +13,8 @@ pacotes=(
   qml6-module-qtquick-templates qml6-module-qtquick-window qml6-module-qtqml-workerscript
   qml6-module-qtquick-dialogs qml6-module-qtcore qml6-module-qttest qml6-module-qtquick-shapes
   qml6-module-qt-labs-platform qml6-module-qtqml-models
+  # o diálogo de abrir arquivos do próprio Qt (quando a plataforma não tem um nativo) lista pastas com ele
+  qml6-module-qt-labs-folderlistmodel
   qcoro-qt6-dev
   # leitor JSON rápido para as respostas grandes da API Xtream
   libsimdjson-dev
@@ -24,7 +26,7 @@ pacotes=(
   libgstreamer1.0-dev libgstreamer-plugins-base1.0-dev libgstreamer-plugins-bad1.0-dev
   gstreamer1.0-plugins-base gstreamer1.0-plugins-good gstreamer1.0-plugins-bad
   gstreamer1.0-plugins-ugly gstreamer1.0-nice gstreamer1.0-x gstreamer1.0-libav gstreamer1.0-tools
-  libnice-dev libx11-dev
+  libnice-dev libx11-dev libxrandr-dev
   # fontes e ícones embutidos no programa, e a marca rasterizada na compilação
   fonts-roboto-unhinted fonts-material-design-icons-iconfont librsvg2-bin
   # testes: janela virtual, sessão D-Bus e chaveiro do sistema
