@@ -15,6 +15,9 @@
 #ifdef Q_OS_UNIX
 #include <unistd.h>
 #endif
+#ifdef Q_OS_WIN
+#include "core/pasta_dados_windows.h"
+#endif
 
 Q_LOGGING_CATEGORY(lcPreferencias, "corvana.core.preferencias")
 
@@ -45,7 +48,8 @@ QString Preferencias::nomeSeguro(const QString &nome)
 QString Preferencias::pastaPadrao(const QString &empresa, const QString &produto, const QString &nomeDoPrograma)
 {
 #ifdef Q_OS_WIN
-    QString base = qEnvironmentVariable("APPDATA");
+    QString base = QDir::fromNativeSeparators(QString::fromStdWString(pasta_dados::roaming()));
+    if (base.isEmpty()) base = qEnvironmentVariable("APPDATA");
     if (base.isEmpty()) base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
 #else
     const QString base = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
