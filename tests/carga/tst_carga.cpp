@@ -68,7 +68,7 @@ class TstCarga : public QObject {
             arq,
             QJsonDocument(QJsonObject{{"corvana.listas", QString::fromUtf8(json)}}).toJson(QJsonDocument::Compact));
         if (arquivo) *arquivo = arq;
-        return QCoro::waitFor(Estado::abrir(arq, m_cofre));
+        return teste::esperar(Estado::abrir(arq, m_cofre));
     }
 
 private slots:
@@ -90,7 +90,7 @@ private slots:
     {
         auto e = comListas({});
         QSignalSpy mudou(e.get(), &Estado::mudou);
-        QCoro::waitFor(e->carregar("nenhuma"));
+        teste::esperar(e->carregar("nenhuma"));
         QCOMPARE(mudou.count(), 0);
         QVERIFY(!e->carregando("nenhuma") && !e->erroDe("nenhuma") && !e->itensDe("nenhuma"));
     }
@@ -102,7 +102,7 @@ private slots:
         QVERIFY(!e->listas().first().atualizadaEm);
         QList<bool> carregandoAoAvisar;
         connect(e.get(), &Estado::mudou, this, [&] { carregandoAoAvisar << e->carregando("a"); });
-        QCoro::waitFor(e->carregar("a"));
+        teste::esperar(e->carregar("a"));
         QCOMPARE(carregandoAoAvisar, (QList<bool>{true, false}));
         QCOMPARE(e->itensDe("a")->size(), 2);
         QCOMPARE(e->itensDe("a")->first().listaId, QString("a"));
@@ -120,9 +120,9 @@ private slots:
         QSignalSpy mudou(e.get(), &Estado::mudou);
         QCoro::Task<> primeira = e->carregar("a");
         QVERIFY(e->carregando("a")); // marcado antes da primeira espera
-        QCoro::waitFor(e->carregar("a"));
+        teste::esperar(e->carregar("a"));
         QVERIFY(e->carregando("a"));
-        QCoro::waitFor(std::move(primeira));
+        teste::esperar(std::move(primeira));
         QCOMPARE(m_srv.requisicoes().size(), 1);
         QCOMPARE(mudou.count(), 2);
         QCOMPARE(e->itensDe("a")->size(), 3);
@@ -132,10 +132,10 @@ private slots:
     {
         m_srv.rota("/muda.m3u", teste::Resposta::ok(m3uDois));
         auto e = comListas({porEndereco("a", m_srv.url(u"/muda.m3u"))});
-        QCoro::waitFor(e->carregar("a"));
+        teste::esperar(e->carregar("a"));
         m_srv.limparRequisicoes();
         QSignalSpy mudou(e.get(), &Estado::mudou);
-        QCoro::waitFor(e->carregar("a"));
+        teste::esperar(e->carregar("a"));
         QCOMPARE(mudou.count(), 0);
         QCOMPARE(m_srv.requisicoes().size(), 0);
 
@@ -148,7 +148,7 @@ private slots:
         QCoro::Task<> recarga = e->carregar("a", true);
         QVERIFY(e->carregando("a"));
         QCOMPARE(e->itensDe("a")->size(), 2);
-        QCoro::waitFor(std::move(recarga));
+        teste::esperar(std::move(recarga));
         QCOMPARE(e->itensDe("a")->size(), 3);
     }
 
@@ -156,16 +156,16 @@ private slots:
     {
         m_srv.rota("/muda.m3u", teste::Resposta::ok(m3uDois));
         auto e = comListas({porEndereco("a", m_srv.url(u"/muda.m3u"))});
-        QCoro::waitFor(e->carregar("a"));
+        teste::esperar(e->carregar("a"));
         const auto data = e->listas().first().atualizadaEm;
         m_srv.rota("/muda.m3u", teste::Resposta::comStatus(404));
-        QCoro::waitFor(e->carregar("a", true));
+        teste::esperar(e->carregar("a", true));
         QCOMPARE(e->erroDe("a").value_or(""), QString("O servidor respondeu com erro 404."));
         QCOMPARE(e->itensDe("a")->size(), 2);
         QCOMPARE(e->listas().first().atualizadaEm, data);
 
         m_srv.rota("/muda.m3u", teste::Resposta::ok(m3uTres));
-        QCoro::waitFor(e->carregar("a", true));
+        teste::esperar(e->carregar("a", true));
         QVERIFY(!e->erroDe("a"));
         QCOMPARE(e->itensDe("a")->size(), 3);
     }
@@ -199,7 +199,7 @@ private slots:
         QFETCH(QString, mensagem);
         auto e = comListas({lista});
         m_srv.limparRequisicoes();
-        QCoro::waitFor(e->carregar("x"));
+        teste::esperar(e->carregar("x"));
         QVERIFY(!e->carregando("x"));
         QVERIFY(!e->itensDe("x"));
         const QString erro = e->erroDe("x").value_or("");
@@ -216,14 +216,14 @@ private slots:
     {
         auto e = comListas({porEndereco("a", m_srv.url(u"/dois.m3u")), porEndereco("b", m_srv.url(u"/tres.m3u"))});
         QCOMPARE(e->listaAtivaId().value_or(""), QString("a"));
-        QCoro::waitFor(e->carregar("a"));
+        teste::esperar(e->carregar("a"));
         m_srv.limparRequisicoes();
         QSignalSpy mudou(e.get(), &Estado::mudou);
-        QCoro::waitFor(e->escolherLista("b"));
+        teste::esperar(e->escolherLista("b"));
         QCOMPARE(e->listaAtivaId().value_or(""), QString("b"));
         QCOMPARE(mudou.count(), 3); // escolha + início + fim da carga
         QCOMPARE(e->itensDe("b")->size(), 3);
-        QCoro::waitFor(e->escolherLista("a"));
+        teste::esperar(e->escolherLista("a"));
         QCOMPARE(mudou.count(), 4); // já em cache: só a escolha
         QCOMPARE(m_srv.requisicoes().size(), 1);
     }
@@ -231,7 +231,7 @@ private slots:
     void adicionarListaTerminaDepoisDaCarga()
     {
         auto e = comListas({});
-        QCoro::waitFor(e->adicionarLista(importada("nova", QString::fromUtf8(m3uDois))));
+        teste::esperar(e->adicionarLista(importada("nova", QString::fromUtf8(m3uDois))));
         QCOMPARE(e->listaAtivaId().value_or(""), QString("nova"));
         QCOMPARE(e->itensDe("nova")->size(), 2);
         QVERIFY(!e->carregando("nova"));
@@ -304,8 +304,8 @@ private slots:
     {
         auto e = comListas({porEndereco("a", m_srv.url(u"/lenta.m3u"))});
         QCoro::Task<> carga = e->carregar("a");
-        QCoro::waitFor(e->removerLista("a"));
-        QCoro::waitFor(std::move(carga));
+        teste::esperar(e->removerLista("a"));
+        teste::esperar(std::move(carga));
         QVERIFY(e->listas().isEmpty());
         QVERIFY(!e->carregando("a"));
         // Nada da carga fica guardado sob um id que não existe mais: nem itens, nem erro.
@@ -319,8 +319,8 @@ private slots:
         });
         auto f = comListas({porEndereco("b", m_srv.url(u"/lenta-404"))});
         QCoro::Task<> falha = f->carregar("b");
-        QCoro::waitFor(f->removerLista("b"));
-        QCoro::waitFor(std::move(falha));
+        teste::esperar(f->removerLista("b"));
+        teste::esperar(std::move(falha));
         QVERIFY(!f->carregando("b"));
         QVERIFY(!f->erroDe("b"));
     }
