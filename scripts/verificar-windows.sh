@@ -18,6 +18,12 @@ trap 'rm -rf "$extras"' EXIT
 ln -s /usr/include/mpv "$extras/mpv"
 ln -s /usr/include/qt6keychain "$extras/qt6keychain"
 ln -s /usr/include/simdjson.h "$extras/simdjson.h"
+# GStreamer e GLib do compartilhamento de tela (o glibconfig.h é o do Linux: confere o nosso código,
+# não a configuração da GLib no Windows).
+for g in gstreamer-1.0/gst glib-2.0/glib glib-2.0/glib.h glib-2.0/gobject glib-2.0/glib-object.h glib-2.0/gmodule.h; do
+  ln -s "/usr/include/$g" "$extras/$(basename "$g")"
+done
+ln -s /usr/lib/x86_64-linux-gnu/glib-2.0/include/glibconfig.h "$extras/glibconfig.h"
 
 qt=$(qmake6 -query QT_INSTALL_HEADERS 2>/dev/null || echo /usr/include/x86_64-linux-gnu/qt6)
 inclusoes=(-I"$raiz/src" -I"$raiz" -I"$qt" -I"$extras" -I"$build/gerado" -I/usr/include/qcoro6 -I/usr/include/qcoro6/qcoro -I/usr/include/qcoro6/QCoro)
