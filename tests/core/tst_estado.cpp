@@ -452,7 +452,7 @@ private slots:
         }
         const QByteArray antes = lerArquivo(arq);
 
-        auto lento = std::make_shared<CofreLento>(m_cofre, std::chrono::milliseconds(1500));
+        auto lento = std::make_shared<CofreLento>(m_cofre, std::chrono::milliseconds(3000));
         auto e = teste::esperar(Estado::abrir(arq, lento));
         QVERIFY(e->aguardandoCofre());
         QVERIFY(!e->avisoCofre().isEmpty());
