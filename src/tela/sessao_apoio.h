@@ -1,5 +1,7 @@
 #pragma once
 // Interno das duas sessões: a forma de texto de um campo JSON e o disparo de tarefas sem espera.
+#include "core/espera.h"
+
 #include <QCoroTask>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -29,15 +31,10 @@ inline QString texto(const QJsonValue &v)
     }
 }
 
-// Roda a tarefa até o fim sem que ninguém espere; uma exceção nela é descartada (já foi tratada
-// ou não interessa a ninguém).
+// Roda a tarefa até o fim sem que ninguém espere (tarefa::semEsperar: uma exceção fica no log).
 inline void semEsperar(QCoro::Task<void> tarefa)
 {
-    [](QCoro::Task<void> t) -> QCoro::Task<void> {
-        try {
-            co_await std::move(t);
-        } catch (...) {}
-    }(std::move(tarefa));
+    tarefa::semEsperar(std::move(tarefa), QStringLiteral("tarefa da sessão de tela"));
 }
 
 } // namespace sessao

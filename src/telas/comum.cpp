@@ -1,5 +1,6 @@
 #include "telas/comum.h"
 
+#include "core/espera.h"
 #include "core/estado.h"
 #include "telas/logos.h"
 
@@ -14,22 +15,7 @@ Q_LOGGING_CATEGORY(lcComum, "corvana.telas.comum")
 
 namespace comum {
 
-namespace {
-
-QCoro::Task<> acompanhar(QCoro::Task<> tarefa)
-{
-    try {
-        co_await std::move(tarefa);
-    } catch (const std::exception &e) {
-        qCWarning(lcComum) << "operação do estado falhou:" << e.what();
-    } catch (...) {
-        qCWarning(lcComum) << "operação do estado falhou";
-    }
-}
-
-} // namespace
-
-void semEsperar(QCoro::Task<> tarefa) { acompanhar(std::move(tarefa)); }
+void semEsperar(QCoro::Task<> tarefa) { tarefa::semEsperar(std::move(tarefa), QStringLiteral("operação do estado")); }
 
 bool tocar(QQuickItem *contexto, const Item &item)
 {
