@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QScopeGuard>
 #include <QTimer>
+#include <new>
 #include <stdexcept>
 
 Q_LOGGING_CATEGORY(lcRede, "corvana.core.rede", QtWarningMsg)
@@ -94,6 +95,7 @@ struct Troca {
     QByteArray corpo;
     bool estourou = false; // o prazo da troca inteira passou
     bool excedeu = false;  // o corpo passou (ou anunciou passar) do limite
+    bool semMemoria = false;
 };
 
 // Passa para `troca->corpo` o que a resposta já recebeu, conferindo o limite antes de copiar:
@@ -101,7 +103,7 @@ struct Troca {
 void receber(Troca &troca)
 {
     QNetworkReply *r = troca.resposta;
-    if (!r || troca.excedeu) return;
+    if (!r || troca.excedeu || troca.semMemoria) return;
     const qint64 limite = rede::limite();
     const QVariant anunciado = r->header(QNetworkRequest::ContentLengthHeader);
     const qint64 tamanho = anunciado.isValid() ? anunciado.toLongLong() : -1;
@@ -110,8 +112,16 @@ void receber(Troca &troca)
         r->abort();
         return;
     }
-    if (troca.corpo.isEmpty() && tamanho > 0) troca.corpo.reserve(tamanho);
-    if (r->bytesAvailable() > 0) troca.corpo += r->readAll();
+    // Isto roda dentro de um sinal do Qt, por onde uma exceção não pode passar: a falta de memória
+    // vira um aviso para a corrotina, que a relança.
+    try {
+        if (troca.corpo.isEmpty() && tamanho > 0) troca.corpo.reserve(tamanho);
+        if (r->bytesAvailable() > 0) troca.corpo += r->readAll();
+    } catch (const std::bad_alloc &) {
+        troca.corpo = QByteArray();
+        troca.semMemoria = true;
+        r->abort();
+    }
 }
 
 // O errorString do Qt vem em inglês; a mensagem da lista é toda em português.
@@ -188,6 +198,7 @@ QCoro::Task<QByteArray> rede::baixarUtf8(QString endereco)
         const QNetworkReply::NetworkError erro = resposta->error();
         const QVariant atributo = resposta->attribute(QNetworkRequest::HttpStatusCodeAttribute);
         const int status = atributo.toInt();
+        if (troca->semMemoria) throw std::bad_alloc();
         if (troca->excedeu && !troca->estourou) {
             qCInfo(lcRede) << "corpo acima do limite em" << paraLog(url);
             throw FalhaRede(rede::mensagemDeLimite());
