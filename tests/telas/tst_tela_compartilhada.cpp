@@ -486,12 +486,15 @@ private Q_SLOTS:
         QTRY_VERIFY(ui.mostrado(ui.item(u"avisoTela"_qs)));
         QTRY_VERIFY_WITH_TIMEOUT(!ui.mostrado(ui.item(u"avisoTela"_qs)), 10000);
 
-        // Um espectador de fora entra e sai sem nada na página.
-        QProcess *assistir = cli({u"assistir"_qs, codigo, u"--segundos"_qs, u"3"_qs});
-        QTRY_COMPARE_WITH_TIMEOUT(texto(ui.objeto(u"textoEspectadores"_qs)), u"1 pessoa(s) assistindo"_qs, espera);
-        QVERIFY(assistir->waitForFinished(60000));
-        QCOMPARE(assistir->exitCode(), 0);
-        encerrar(assistir);
+        // Outro espectador (uma recepção de verdade, como a de outra instância) entra e sai; a
+        // contagem acompanha sem nada na página.
+        {
+            Recepcao outro;
+            teste::esperar(outro.entrarTarefa(codigo));
+            QTRY_COMPARE_WITH_TIMEOUT(texto(ui.objeto(u"textoEspectadores"_qs)), u"1 pessoa(s) assistindo"_qs, espera);
+            QTRY_COMPARE_WITH_TIMEOUT(outro.situacao(), u"assistindo"_qs, espera);
+            teste::esperar(outro.sairTarefa());
+        }
         QTRY_COMPARE_WITH_TIMEOUT(texto(ui.objeto(u"textoEspectadores"_qs)), u"0 pessoa(s) assistindo"_qs, espera);
 
         // Outra seção e volta: nada parou nem recomeçou.
