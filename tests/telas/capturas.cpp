@@ -1,22 +1,38 @@
 // corvana-capturas: abre o programa de verdade (mesma partida, mesmo perfil do usuário em
 // XDG_DATA_HOME), visita as cinco seções e o Sobre e salva uma imagem de cada. Usado por
 // scripts/capturar-telas.sh para revisar o visual; não faz parte dos testes.
+//
+// Com --demo PASTA, monta antes um perfil de demonstração com as listas M3U da pasta (importadas,
+// com os endereços de logo e de vídeo trocados pelos de um servidor em 127.0.0.1 que a ferramenta
+// sobe e que desenha alguns logos: nada sai da máquina), três favoritos e cinco recentes, e
+// captura também as cenas com conteúdo.
+// Cada cena é uma função `cena...(Palco &)`; uma tela nova ganha a sua e entra na lista de `main`.
 // Uso: corvana-capturas --saida PASTA [--tamanho 1280x720] [--tema escuro|claro] [--teclado]
+//                       [--demo PASTA-M3U]
 #include "app/app.h"
+#include "comum/servidor_http.h"
 #include "core/espera.h"
 #include "core/estado.h"
+#include "player/libmpv.h"
 
+#include <QBuffer>
 #include <QCommandLineParser>
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QGuiApplication>
+#include <QImage>
+#include <QJSValue>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QTimer>
 #include <cstdio>
+#include <functional>
 
 namespace {
 
@@ -46,6 +62,154 @@ bool salvar(QQuickWindow *janela, const QString &arquivo)
     return ok;
 }
 
+// --- Cenas com conteúdo (perfil de demonstração) -----------------------------------------------
+
+// O que uma cena recebe: a janela, o motor e o começo do nome das imagens (tema e tamanho).
+struct Palco {
+    QQuickWindow *janela = nullptr;
+    QQmlApplicationEngine *motor = nullptr;
+    QString base;
+    bool tudoCerto = true;
+
+    QObject *objeto(const QString &nome) const { return procurar(janela->contentItem(), nome); }
+    void irPara(int secao) const { QMetaObject::invokeMethod(objeto(u"casca"_qs), "irPara", Q_ARG(int, secao)); }
+    void salvarComo(const QString &nome) { tudoCerto &= salvar(janela, base + nome + u".png"_qs); }
+    void voltarAteCasca() const
+    {
+        QObject *pilha = objeto(u"pilha"_qs);
+        QJSValue js = motor->newQObject(pilha);
+        while (pilha->property("depth").toInt() > 1)
+            js.property(u"pop"_qs).callWithInstance(js, {QJSValue(QJSValue::NullValue)});
+        esperar(600);
+    }
+};
+
+void cenaBuscaSemResultado(Palco &p)
+{
+    p.irPara(0);
+    QObject *busca = p.objeto(u"campoBusca"_qs);
+    if (!busca) return;
+    busca->setProperty("texto", u"canal que não existe"_qs);
+    esperar(500);
+    p.salvarComo(u"8-canais-busca-sem-resultado"_qs);
+    busca->setProperty("texto", QString());
+    esperar(200);
+}
+
+void cenaGrupo(Palco &p)
+{
+    p.irPara(0);
+    QObject *modelo = p.objeto(u"modeloCanais"_qs);
+    const QStringList grupos = modelo ? modelo->property("grupos").toStringList() : QStringList();
+    if (grupos.size() < 2) return;
+    QMetaObject::invokeMethod(modelo, "escolherGrupo", Q_ARG(QString, grupos.at(1)));
+    esperar(1500);
+    p.salvarComo(u"9-canais-grupo"_qs);
+    QMetaObject::invokeMethod(modelo, "limparGrupo");
+    esperar(200);
+}
+
+void cenaPlayer(Palco &p)
+{
+    p.irPara(0);
+    auto *lista = qobject_cast<QQuickItem *>(p.objeto(u"listaCanais"_qs));
+    QQuickItem *linha = nullptr;
+    if (lista) QMetaObject::invokeMethod(lista, "itemAtIndex", Q_RETURN_ARG(QQuickItem *, linha), Q_ARG(int, 1));
+    if (!linha) return;
+    QMetaObject::invokeMethod(linha, "tocar");
+    esperar(2500);
+    p.salvarComo(u"10-player"_qs);
+    p.voltarAteCasca();
+}
+
+// Um logo desenhado: cartão colorido com uma sigla, mais largo que alto (a linha o encaixa).
+QByteArray logoDesenhado(int n)
+{
+    static const QRgb cores[] = {0x1565C0, 0xC62828, 0x2E7D32, 0x6A1B9A, 0xEF6C00, 0x00838F, 0x37474F, 0xAD1457};
+    static const char *siglas[] = {"TV", "HD", "24", "NEWS", "KIDS", "FILM", "SPT", "MUS"};
+    QImage img(160, 100, QImage::Format_ARGB32_Premultiplied);
+    img.fill(Qt::transparent);
+    QPainter pintor(&img);
+    pintor.setRenderHint(QPainter::Antialiasing);
+    pintor.setBrush(QColor(cores[n % 8]));
+    pintor.setPen(Qt::NoPen);
+    pintor.drawRoundedRect(img.rect(), 18, 18);
+    QFont fonte(u"Roboto"_qs);
+    fonte.setPixelSize(44);
+    fonte.setWeight(QFont::Black);
+    pintor.setFont(fonte);
+    pintor.setPen(Qt::white);
+    pintor.drawText(img.rect(), Qt::AlignCenter, QString::fromLatin1(siglas[n % 8]));
+    pintor.end();
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "PNG");
+    return bytes;
+}
+
+// Nada da lista aponta para fora da máquina: cada tvg-logo vira um do servidor local (um em cada
+// sete quebrado, para mostrar o ícone do tipo) e cada endereço de vídeo vira um do servidor local.
+QString paraOServidorLocal(const QString &texto, const teste::ServidorHttp &srv)
+{
+    static const QRegularExpression logo(u"tvg-logo=\"[^\"]*\""_qs);
+    QString saida;
+    int logos = 0, videos = 0;
+    for (const QString &linha : texto.split(u'\n')) {
+        const QString aparada = linha.trimmed();
+        if (!aparada.isEmpty() && !aparada.startsWith(u'#')) {
+            saida += srv.url(QStringLiteral("/v/%1.m3u8").arg(++videos)) + u'\n';
+            continue;
+        }
+        QString nova = linha;
+        nova.replace(logo, u"tvg-logo=\"\""_qs);
+        if (nova != linha) {
+            ++logos;
+            const QString caminho = logos % 7 == 0 ? QStringLiteral("/logos/quebrado-%1.png").arg(logos)
+                                                   : QStringLiteral("/logos/%1.png").arg(logos % 8);
+            nova.replace(u"tvg-logo=\"\""_qs, u"tvg-logo=\""_qs + srv.url(caminho) + u'"');
+        }
+        saida += nova + u'\n';
+    }
+    return saida;
+}
+
+// Listas importadas da pasta (a primeira fica ativa), três favoritos e cinco recentes, no perfil
+// padrão (XDG_DATA_HOME, que o script aponta para uma pasta temporária). O armazém montado vira o
+// `estado` do processo (`preparo`), como se o programa o tivesse aberto.
+bool montarDemo(const QString &pastaM3u, teste::ServidorHttp &srv, std::unique_ptr<Estado> &preparo)
+{
+    for (int i = 0; i < 8; ++i)
+        srv.rota(QStringLiteral("/logos/%1.png").arg(i), teste::Resposta::ok(logoDesenhado(i), "image/png"));
+    srv.rota(u"/*"_qs, teste::Resposta::comStatus(404));
+    const struct {
+        const char *arquivo, *nome;
+    } listas[] = {
+        {"channels-ae-master.m3u", "Emirados"}, {"countries-br.m3u", "Brasil"}, {"languages-uk.m3u", "Reino Unido"}};
+    std::unique_ptr<Estado> e = tarefa::esperar(Estado::abrir());
+    QString primeira;
+    for (const auto &l : listas) {
+        QFile f(QDir(pastaM3u).filePath(QLatin1StringView(l.arquivo)));
+        if (!f.open(QIODevice::ReadOnly)) {
+            std::fprintf(stderr, "corvana-capturas: não foi possível ler %s\n", qPrintable(f.fileName()));
+            return false;
+        }
+        Lista lista{.id = Estado::novoId(),
+                    .nome = QString::fromUtf8(l.nome),
+                    .tipo = TipoLista::m3uArquivo,
+                    .conteudo = paraOServidorLocal(QString::fromUtf8(f.readAll()), srv)};
+        if (primeira.isEmpty()) primeira = lista.id;
+        tarefa::esperar(e->adicionarLista(lista));
+    }
+    tarefa::esperar(e->escolherLista(primeira));
+    const QList<Item> *itens = e->itensDe(primeira);
+    if (!itens || itens->size() < 12) return false;
+    for (int i : {10, 3, 0}) tarefa::esperar(e->alternarFavorito(itens->at(i)));
+    for (int i : {7, 5, 3, 2, 11}) tarefa::esperar(e->registrarAssistido(itens->at(i)));
+    preparo = std::move(e);
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char **argv)
@@ -59,7 +223,8 @@ int main(int argc, char **argv)
     const QCommandLineOption tamanho(u"tamanho"_qs, u"Largura x altura da janela"_qs, u"LxA"_qs, u"1280x720"_qs);
     const QCommandLineOption tema(u"tema"_qs, u"escuro ou claro"_qs, u"tema"_qs, u"escuro"_qs);
     const QCommandLineOption teclado(u"teclado"_qs, u"Também percorre a barra, o trilho e o Sobre com Tab e Enter"_qs);
-    linha.addOptions({saida, tamanho, tema, teclado});
+    const QCommandLineOption demo(u"demo"_qs, u"Perfil de demonstração com as listas M3U da pasta"_qs, u"pasta"_qs);
+    linha.addOptions({saida, tamanho, tema, teclado, demo});
     linha.process(aplicacao);
     const QStringList medidas = linha.value(tamanho).split(u'x');
     if (!linha.isSet(saida) || medidas.size() != 2) {
@@ -71,7 +236,21 @@ int main(int argc, char **argv)
     QDir().mkpath(linha.value(saida));
     const QDir pasta(linha.value(saida));
 
-    const QString erro = app::iniciarServicos();
+    // O servidor dos logos vive até o fim, numa thread própria (responde com a interface ocupada).
+    teste::ServidorHttp servidorLogos({.threadPropria = true});
+    std::unique_ptr<Estado> preparo;
+    if (linha.isSet(demo) && (!servidorLogos.iniciar() || !montarDemo(linha.value(demo), servidorLogos, preparo))) {
+        std::fprintf(stderr, "corvana-capturas: o perfil de demonstração não foi montado\n");
+        return 1;
+    }
+
+    QString erro;
+    if (preparo) {
+        if (!mpv::carregar(&erro) && erro.isEmpty()) erro = u"libmpv não carregou"_qs;
+        if (erro.isEmpty()) definirEstado(std::move(preparo));
+    } else {
+        erro = app::iniciarServicos();
+    }
     if (!erro.isEmpty()) {
         std::fprintf(stderr, "corvana-capturas: %s\n", qPrintable(erro));
         return 1;
@@ -82,7 +261,7 @@ int main(int argc, char **argv)
     if (!app::mostrarRaiz(motor)) return 1;
     auto *janela = qobject_cast<QQuickWindow *>(motor.rootObjects().constFirst());
     janela->resize(janelaTamanho);
-    esperar(800);
+    esperar(linha.isSet(demo) ? 2000 : 800);
 
     QObject *casca = procurar(janela->contentItem(), u"casca"_qs);
     const QString prefixo = QStringLiteral("%1-%2x%3-")
@@ -101,6 +280,15 @@ int main(int argc, char **argv)
     QMetaObject::invokeMethod(casca, "sobre");
     esperar(600);
     tudoCerto &= salvar(janela, pasta.filePath(prefixo + QStringLiteral("6-sobre.png")));
+
+    if (linha.isSet(demo)) {
+        QMetaObject::invokeMethod(procurar(janela->contentItem(), u"dialogoSobre"_qs), "close");
+        esperar(400);
+        Palco palco{janela, &motor, pasta.filePath(prefixo)};
+        for (const auto &cena : {cenaBuscaSemResultado, cenaGrupo, cenaPlayer}) cena(palco);
+        tudoCerto &= palco.tudoCerto;
+        QMetaObject::invokeMethod(procurar(janela->contentItem(), u"casca"_qs), "irPara", Q_ARG(int, 0));
+    }
     if (!linha.isSet(teclado)) return tudoCerto ? 0 : 1;
 
     // Pelo teclado, como o usuário: o foco entra na barra do app, Tab anda por ela e pelo trilho,

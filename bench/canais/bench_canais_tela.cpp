@@ -1,0 +1,200 @@
+// A seção Canais do programa de verdade com uma lista de 100 mil itens servida em 127.0.0.1:
+// - da escolha da lista no seletor até as primeiras linhas na tela, com o maior intervalo em que a
+//   thread da interface ficou sem atender eventos durante a carga e o maior intervalo entre quadros;
+// - memória residente com a lista carregada e mostrada;
+// - arremessos (flick) da lista: intervalos entre quadros e tempo da thread da interface por quadro.
+// Roda numa tela (Xvfb): bash scripts/sessao-teste.sh build/bench/canais/bench_canais_tela [itens]
+#include "app/app.h"
+#include "comum/espera.h"
+#include "comum/servidor_http.h"
+#include "core/cofre.h"
+#include "core/estado.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QGuiApplication>
+#include <QQmlApplicationEngine>
+#include <QQuickItem>
+#include <QQuickWindow>
+#include <QRandomGenerator>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <algorithm>
+#include <cstdio>
+
+namespace {
+
+const char *const palavras[] = {"Globo",       "SBT",      "Record",   "Band",         "ESPN",     "SporTV",
+                                "Premiere",    "Telecine", "HBO",      "Discovery",    "History",  "Cartoon",
+                                "Nickelodeon", "Disney",   "Warner",   "Sony",         "AXN",      "Universal",
+                                "Megapix",     "Cinemax",  "Notícias", "Música",       "Esporte",  "Ação",
+                                "Comédia",     "Terror",   "Drama",    "Documentário", "Infantil", "Novela"};
+const char *const regioes[] = {"SP", "RJ", "MG", "RS", "PR", "BA", "PE", "CE", "DF", "GO", "Portugal", "EUA"};
+
+QByteArray gerar(int entradas, const QString &base)
+{
+    QRandomGenerator r(7);
+    QString t = u"#EXTM3U\n"_qs;
+    t.reserve(qsizetype(entradas) * 200);
+    for (int i = 0; i < entradas; ++i) {
+        const bool filme = i % 3 == 0;
+        t += QStringLiteral("#EXTINF:-1 tvg-id=\"c%1\" tvg-logo=\"%2\" group-title=\"%3 | %4 %5\",%6 %7 %1 HD\n")
+                 .arg(QString::number(i), i % 2 ? QString() : base + QStringLiteral("/logos/%1.png").arg(i % 50),
+                      filme ? u"Filmes"_qs : u"Canais"_qs, QString::fromUtf8(palavras[r.bounded(30)]),
+                      QString::number(r.bounded(6)), QString::fromUtf8(palavras[r.bounded(30)]),
+                      QString::fromUtf8(regioes[r.bounded(12)]));
+        t += filme ? base + QStringLiteral("/movie/u/s/%1.mp4\n").arg(i) : base + QStringLiteral("/u/s/%1.ts\n").arg(i);
+    }
+    return t.toUtf8();
+}
+
+long statusKb(const char *campo)
+{
+    QFile f(u"/proc/self/status"_qs);
+    if (!f.open(QIODevice::ReadOnly)) return -1;
+    for (const QByteArray &linha : f.readAll().split('\n'))
+        if (linha.startsWith(campo)) return linha.mid(qstrlen(campo)).trimmed().split(' ').value(0).toLong();
+    return -1;
+}
+
+QObject *procurar(QObject *raiz, const QString &nome)
+{
+    if (raiz->objectName() == nome) return raiz;
+    if (auto *item = qobject_cast<QQuickItem *>(raiz))
+        for (QQuickItem *filho : item->childItems())
+            if (QObject *o = procurar(filho, nome)) return o;
+    for (QObject *filho : raiz->children())
+        if (!qobject_cast<QQuickItem *>(filho))
+            if (QObject *o = procurar(filho, nome)) return o;
+    return nullptr;
+}
+
+// Intervalos entre quadros e entre voltas do laço de eventos (a thread da interface travada).
+struct Vigia {
+    QElapsedTimer relogio;
+    qint64 ultimoQuadro = -1, ultimaVolta = -1;
+    QList<double> quadros;
+    double maiorVolta = 0;
+    QTimer pulso;
+
+    void comecar(QQuickWindow *janela)
+    {
+        relogio.start();
+        QObject::connect(janela, &QQuickWindow::frameSwapped, janela, [this] {
+            const qint64 t = relogio.nsecsElapsed();
+            if (ultimoQuadro >= 0) quadros.append((t - ultimoQuadro) / 1e6);
+            ultimoQuadro = t;
+        });
+        pulso.setInterval(2);
+        QObject::connect(&pulso, &QTimer::timeout, [this] {
+            const qint64 t = relogio.nsecsElapsed();
+            if (ultimaVolta >= 0) maiorVolta = std::max(maiorVolta, (t - ultimaVolta) / 1e6);
+            ultimaVolta = t;
+        });
+        pulso.start();
+    }
+    void zerar()
+    {
+        quadros.clear();
+        maiorVolta = 0;
+        ultimoQuadro = ultimaVolta = -1;
+    }
+};
+
+void resumo(const char *nome, QList<double> v)
+{
+    if (v.isEmpty()) {
+        std::printf("  %s: sem quadros\n", nome);
+        return;
+    }
+    std::sort(v.begin(), v.end());
+    std::printf("  %s: %lld quadros, mediana %.1f ms, p95 %.1f ms, máximo %.1f ms\n", nome, qlonglong(v.size()),
+                v[v.size() / 2], v[qsizetype(v.size() * 0.95)], v.last());
+}
+
+} // namespace
+
+int main(int argc, char **argv)
+{
+    app::antesDaAplicacao();
+    QGuiApplication aplicacao(argc, argv);
+    app::prepararAplicacao();
+    const int entradas = argc > 1 ? std::atoi(argv[1]) : 100000;
+
+    teste::ServidorHttp srv({.threadPropria = true});
+    if (!srv.iniciar()) return 1;
+    const QByteArray grande = gerar(entradas, srv.url(u""));
+    srv.rota(u"/grande.m3u"_qs, teste::Resposta::ok(grande));
+    srv.rota(u"/pequena.m3u"_qs, teste::Resposta::ok(gerar(20, srv.url(u""))));
+    srv.rota(u"/logos/*"_qs, teste::Resposta::comStatus(404));
+    std::printf("bench_canais_tela: %d itens, %.1f MB de M3U\n", entradas, grande.size() / 1e6);
+
+    QTemporaryDir perfil;
+    const QString arquivo = perfil.filePath(u"preferencias.json"_qs);
+    QString idGrande;
+    {
+        auto cofre = Cofre::doSistema(u"Corvana-bench"_qs);
+        std::unique_ptr<Estado> preparo = teste::esperar(Estado::abrir(arquivo, cofre));
+        Lista g{
+            .id = Estado::novoId(), .nome = u"Grande"_qs, .tipo = TipoLista::m3uUrl, .url = srv.url(u"/grande.m3u")};
+        Lista p{
+            .id = Estado::novoId(), .nome = u"Pequena"_qs, .tipo = TipoLista::m3uUrl, .url = srv.url(u"/pequena.m3u")};
+        idGrande = g.id;
+        // O perfil guarda as duas; na partida medida, só a pequena (ativa) está no cache.
+        teste::esperar(preparo->adicionarLista(p));
+        teste::esperar(preparo->adicionarLista(g));
+        teste::esperar(preparo->escolherLista(p.id));
+    }
+    definirEstado(teste::esperar(Estado::abrir(arquivo, Cofre::doSistema(u"Corvana-bench"_qs))));
+    const long residenteAntes = statusKb("VmRSS:");
+
+    QQmlApplicationEngine motor;
+    if (!app::mostrarRaiz(motor)) return 1;
+    auto *janela = qobject_cast<QQuickWindow *>(motor.rootObjects().constFirst());
+    janela->resize(1280, 720);
+    if (!QTest::qWaitForWindowExposed(janela, 10000)) return 1;
+    QObject *modelo = procurar(janela->contentItem(), u"modeloCanais"_qs);
+    auto *lista = qobject_cast<QQuickItem *>(procurar(janela->contentItem(), u"listaCanais"_qs));
+    if (!modelo || !lista) return 1;
+    if (!QTest::qWaitFor([&] { return modelo->property("corpo").toString() == u"itens"; }, 15000)) return 1;
+    QTest::qWait(500);
+    const long residenteJanela = statusKb("VmRSS:");
+
+    Vigia vigia;
+    vigia.comecar(janela);
+    QElapsedTimer cronometro;
+    cronometro.start();
+    QMetaObject::invokeMethod(modelo, "escolherLista", Q_ARG(QString, idGrande));
+    bool pronto = QTest::qWaitFor(
+        [&] { return modelo->property("corpo").toString() == u"itens" && lista->property("count").toInt() > 1000; },
+        120000);
+    const double ateLinhas = cronometro.nsecsElapsed() / 1e6;
+    const int quadrosAntes = int(vigia.quadros.size());
+    QTest::qWaitFor([&] { return vigia.quadros.size() > quadrosAntes; }, 5000);
+    const double ateQuadro = cronometro.nsecsElapsed() / 1e6;
+    std::printf("escolher a lista de %d itens → primeiras linhas: %s em %.0f ms (quadro na tela em %.0f ms)\n",
+                entradas, pronto ? "linhas" : "NÃO CHEGOU", ateLinhas, ateQuadro);
+    std::printf("  maior intervalo sem atender eventos durante a carga: %.0f ms\n", vigia.maiorVolta);
+    resumo("quadros durante a carga", vigia.quadros);
+
+    QTest::qWait(1500);
+    std::printf("memória residente: %.0f MB antes da janela, %.0f MB com a janela e a lista pequena, %.0f MB com a "
+                "lista de %d itens carregada e mostrada (pico do processo %.0f MB)\n",
+                residenteAntes / 1024.0, residenteJanela / 1024.0, statusKb("VmRSS:") / 1024.0, entradas,
+                statusKb("VmHWM:") / 1024.0);
+
+    // Arremessos para baixo e para cima; só os quadros com a lista em movimento contam.
+    QList<double> quadrosFling;
+    double maiorVoltaFling = 0;
+    for (int i = 0; i < 6; ++i) {
+        vigia.zerar();
+        QMetaObject::invokeMethod(lista, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, i % 2 ? 9000 : -9000));
+        QTest::qWaitFor([&] { return !lista->property("moving").toBool(); }, 10000);
+        quadrosFling += vigia.quadros;
+        maiorVoltaFling = std::max(maiorVoltaFling, vigia.maiorVolta);
+    }
+    resumo("arremesso da lista", quadrosFling);
+    std::printf("  maior intervalo sem atender eventos durante os arremessos: %.0f ms\n", maiorVoltaFling);
+    return pronto ? 0 : 1;
+}
