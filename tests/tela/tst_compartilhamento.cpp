@@ -149,7 +149,7 @@ private Q_SLOTS:
         QProcess assistir;
         assistir.start(QStringLiteral(CORVANA_CLI_EXE),
                        QStringList{QStringLiteral("assistir"), codigo, QStringLiteral("--segundos"),
-                                   QStringLiteral("4"), QStringLiteral("--salvar-quadro"), png} +
+                                   QStringLiteral("10"), QStringLiteral("--salvar-quadro"), png} +
                            comuns);
         QVERIFY(assistir.waitForFinished(60000));
         const QString saidaA = rodarSaida(assistir);
