@@ -127,22 +127,26 @@ QString abrirEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::
     return {};
 }
 
-} // namespace
-
-QString iniciarServicos()
+// Passos 2 a 4 com a carga da libmpv já começada numa thread à parte.
+QString iniciarServicos(std::future<QString> cargaMpv)
 {
     // A libmpv (e as dezenas de bibliotecas do FFmpeg que ela traz) carrega numa thread à parte
     // enquanto o armazém abre nesta. As duas terminam antes de `estado` ser definido; sem a libmpv
     // a partida para ali, com o armazém aberto mas nunca publicado, como se ele não tivesse sido
     // aberto. A thread só mexe no que `mpv::carregar` guarda, lido aqui depois do get().
-    std::future<QString> mpv = std::async(std::launch::async, carregarMpv);
     std::unique_ptr<Estado> aberto;
     const QString erroEstado = abrirEstado(Estado::abrir(), limiteAbertura, aberto);
-    if (const QString erroMpv = mpv.get(); !erroMpv.isEmpty()) return erroMpv;
+    if (const QString erroMpv = cargaMpv.get(); !erroMpv.isEmpty()) return erroMpv;
     if (!erroEstado.isEmpty()) return erroEstado;
     definirEstado(std::move(aberto));
     return {};
 }
+
+std::future<QString> comecarCargaMpv() { return std::async(std::launch::async, carregarMpv); }
+
+} // namespace
+
+QString iniciarServicos() { return iniciarServicos(comecarCargaMpv()); }
 
 QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::milliseconds limite)
 {
@@ -173,6 +177,8 @@ int executar(int argc, char **argv, const std::function<int(const QString &)> &a
     antesDaAplicacao();
     // Uma vez, antes de qualquer lista: os limiares de memória do processo (core/memoria.h).
     memoria::ajustarProcesso();
+    // A libmpv começa a carregar já, enquanto a aplicação, as fontes e o QML se preparam.
+    std::future<QString> cargaMpv = comecarCargaMpv();
     QGuiApplication aplicacao(argc, argv);
     prepararAplicacao();
 
@@ -183,7 +189,7 @@ int executar(int argc, char **argv, const std::function<int(const QString &)> &a
     prepararMotor(motor);
     const QQmlComponent compilacaoAntecipada(&motor, urlRaiz(), QQmlComponent::Asynchronous);
 
-    const QString erro = iniciarServicos();
+    const QString erro = iniciarServicos(std::move(cargaMpv));
     if (!erro.isEmpty()) return aoFalhar(erro);
 
     if (!mostrarRaiz(motor, mostrar)) {
