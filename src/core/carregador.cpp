@@ -4,22 +4,45 @@
 #include "core/rede.h"
 #include "core/xtream.h"
 
+#include <QCoroFuture>
 #include <QFile>
 #include <QFileInfo>
+#include <QPromise>
+#include <QThreadPool>
 #include <QStringDecoder>
 #include <algorithm>
 #include <new>
 
 namespace {
 
+// A leitura de uma lista grande (100 mil itens: centenas de ms) roda numa thread do QThreadPool,
+// para a interface seguir respondendo; quem espera volta à thread da interface com os itens, na
+// mesma ordem de efeitos de antes. O texto é compartilhado só para leitura (QString implícita); uma
+// exceção do leitor volta pela QFuture e é relançada aqui.
+QCoro::Task<QList<Item>> lerM3uForaDaInterface(QString texto, QString listaId)
+{
+    auto promessa = std::make_shared<QPromise<QList<Item>>>();
+    QFuture<QList<Item>> futuro = promessa->future();
+    promessa->start();
+    QThreadPool::globalInstance()->start([promessa, texto = std::move(texto), listaId = std::move(listaId)] {
+        try {
+            promessa->addResult(lerM3u(texto, listaId));
+        } catch (...) {
+            promessa->setException(std::current_exception());
+        }
+        promessa->finish();
+    });
+    co_return co_await qCoro(futuro).waitForFinished();
+}
+
 QCoro::Task<QList<Item>> obterItens(Lista lista)
 {
     switch (lista.tipo) {
     case TipoLista::m3uUrl: {
-        const QString texto = co_await baixarTexto(lista.url);
-        co_return lerM3u(texto, lista.id);
+        QString texto = co_await baixarTexto(lista.url);
+        co_return co_await lerM3uForaDaInterface(std::move(texto), lista.id);
     }
-    case TipoLista::m3uArquivo: co_return lerM3u(lista.conteudo, lista.id);
+    case TipoLista::m3uArquivo: co_return co_await lerM3uForaDaInterface(lista.conteudo, lista.id);
     case TipoLista::xtream: co_return co_await carregarXtream(lista);
     case TipoLista::arquivos: break;
     }
