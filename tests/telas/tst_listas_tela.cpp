@@ -76,7 +76,7 @@ private:
         // Aberta e já no lugar (a subida da folha é animada).
         return QTest::qWaitFor(
             [&] {
-                const qreal alvo = ui.janela()->height() - folha()->property("height").toReal();
+                const qreal alvo = ui.janela()->height() - folha()->property("implicitHeight").toReal();
                 return aberto(folha()) && qAbs(folha()->property("y").toReal() - alvo) < 0.5;
             },
             5000);
@@ -85,7 +85,17 @@ private:
     bool escolherNaFolha(const QString &tipo)
     {
         if (!abrirFolha()) return false;
-        if (!clicar(u"escolha_"_qs + tipo)) return false;
+        // A linha só recebe o clique depois de a folha terminar de subir para dentro da janela.
+        const QString nome = u"escolha_"_qs + tipo;
+        const bool noLugar = QTest::qWaitFor(
+            [&] {
+                QQuickItem *linha = ui.item(nome);
+                if (!ui.mostrado(linha)) return false;
+                const QPointF centro = linha->mapToScene({linha->width() / 2, linha->height() / 2});
+                return QRectF(0, 0, ui.janela()->width(), ui.janela()->height()).contains(centro);
+            },
+            5000);
+        if (!noLugar || !clicar(nome)) return false;
         return QTest::qWaitFor([&] { return !folha()->property("visible").toBool(); }, 5000);
     }
     bool importarPeloDialogo()
