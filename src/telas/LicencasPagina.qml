@@ -1,7 +1,6 @@
 pragma ComponentBehavior: Bound
 import QtQuick
 import QtQuick.Controls
-import QtQuick.Templates as T
 import Corvana.Componentes
 import Corvana.Telas
 
@@ -80,7 +79,7 @@ Rectangle {
         model: licencas
         ScrollBar.vertical: ScrollBar {}
 
-        delegate: T.ItemDelegate {
+        delegate: BotaoBase {
             id: linha
             required property int index
             required property string nome
@@ -88,12 +87,17 @@ Rectangle {
             objectName: "licenca_" + linha.index
             width: lista.width
             height: 64
-            hoverEnabled: true
+            // A linha encosta nas bordas da lista, que recorta o que passa delas: o anel fica dentro.
+            afastamentoFoco: -Tema.espessuraFoco - 1
+            Accessible.name: linha.nome
             onClicked: root.StackView.view.push(paginaTexto, { titulo: linha.nome, texto: licencas.texto(linha.index) })
 
-            background: Rectangle {
-                color: Tema.sobreSuperficie
-                opacity: linha.pressed ? 0.12 : (linha.hovered ? 0.08 : 0)
+            background: Item {
+                Rectangle {
+                    anchors.fill: parent
+                    color: Tema.sobreSuperficie
+                    opacity: linha.pressed ? 0.12 : (linha.hovered || linha.visualFocus ? 0.08 : 0)
+                }
             }
 
             contentItem: Column {

@@ -348,6 +348,30 @@ private Q_SLOTS:
         QTRY_VERIFY(!dica->property("visible").toBool());
     }
 
+    // As linhas das licenças pelo teclado: anel dentro da linha e Enter abre o texto.
+    void licencasPeloTeclado()
+    {
+        QVERIFY(abrirSobre());
+        QVERIFY(ui.clicar(u"botaoLicencas"_qs));
+        QObject *pilha = ui.objeto(u"pilha"_qs);
+        QTRY_COMPARE(pilha->property("depth").toInt(), 2);
+        QTRY_VERIFY(!pilha->property("busy").toBool());
+        QTRY_VERIFY(ui.mostrado(ui.item(u"licenca_1"_qs)));
+        QQuickItem *linha = ui.item(u"licenca_1"_qs);
+        linha->forceActiveFocus(Qt::TabFocusReason);
+        QVERIFY(anelAMostra(linha));
+        ui.tecla(Qt::Key_Return);
+        QTRY_COMPARE(pilha->property("depth").toInt(), 3);
+        QTRY_VERIFY(ui.mostrado(ui.item(u"textoLicenca"_qs)));
+        QTRY_VERIFY(!pilha->property("busy").toBool());
+        QVERIFY(ui.clicar(u"botaoVoltarTexto"_qs));
+        QTRY_COMPARE(pilha->property("depth").toInt(), 2);
+        QTRY_VERIFY(!pilha->property("busy").toBool());
+        QTRY_VERIFY(ui.clicar(u"botaoVoltar"_qs));
+        QTRY_COMPARE(pilha->property("depth").toInt(), 1);
+        QTRY_VERIFY(!pilha->property("busy").toBool());
+    }
+
     void sobreFecha_data()
     {
         QTest::addColumn<QString>("como");
