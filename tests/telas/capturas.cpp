@@ -14,15 +14,20 @@
 #include "core/espera.h"
 #include "core/estado.h"
 #include "player/libmpv.h"
+#include "tela/configuracao_peer.h"
+#include "tela/sinal.h"
+#include "telas/tela_compartilhada.h"
 
 #include <QBuffer>
 #include <QCommandLineParser>
+#include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
 #include <QImage>
+#include <QJsonObject>
 #include <QJSValue>
 #include <QKeyEvent>
 #include <QPainter>
@@ -30,6 +35,7 @@
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRegularExpression>
+#include <QTcpServer>
 #include <QTimer>
 #include <cstdio>
 #include <functional>
@@ -120,6 +126,109 @@ void cenaPlayer(Palco &p)
     esperar(2500);
     p.salvarComo(u"10-player"_qs);
     p.voltarAteCasca();
+}
+
+// --- Seção "Tela" ------------------------------------------------------------------------------
+// Sem relay de verdade: as sessões recebem as mensagens do relay direto (o canal fica fechado e o
+// que elas enviariam não sai), o ICE fica só no loopback e o relay aponta para 127.0.0.1 (uma
+// porta que aceita e não responde, para "Conectando…"; uma fechada, para os erros).
+
+TelaCompartilhadaModelo *modeloTela(Palco &p)
+{
+    return qobject_cast<TelaCompartilhadaModelo *>(p.objeto(u"modeloTelaCompartilhada"_qs));
+}
+
+QJsonObject mensagem(const QString &tipo, const QString &campo = {}, const QString &valor = {})
+{
+    QJsonObject m{{u"t"_qs, tipo}};
+    if (!campo.isEmpty()) m.insert(campo, valor);
+    return m;
+}
+
+void cenaTelaSeletor(Palco &p)
+{
+    p.irPara(4);
+    esperar(300);
+    p.salvarComo(u"11-tela-inicio"_qs);
+    QObject *seletor = p.objeto(u"escolherFonte"_qs);
+    if (!seletor) return;
+    // Carregando (a lista só vem quando o portão abrir), depois vazia e com fontes.
+    static QTimer portao;
+    static QList<FonteCaptura> fontes;
+    portao.setSingleShot(true);
+    EscolherFonteModelo::definirListador([]() -> QCoro::Task<QList<FonteCaptura>> {
+        co_await qCoro(&portao, &QTimer::timeout);
+        co_return QList<FonteCaptura>(fontes);
+    });
+    QMetaObject::invokeMethod(seletor, "open");
+    esperar(500);
+    p.salvarComo(u"12-tela-seletor-carregando"_qs);
+    portao.start(0);
+    esperar(400);
+    p.salvarComo(u"13-tela-seletor-vazio"_qs);
+    QMetaObject::invokeMethod(seletor, "close");
+    esperar(300);
+    fontes = {{u"tela:0"_qs, TipoFonte::tela, {}},
+              {u"tela:1"_qs, TipoFonte::tela, u"Monitor DP-1 (2560 × 1440)"_qs},
+              {u"janela:1"_qs, TipoFonte::janela, u"Planilha de custos — Calc"_qs},
+              {u"janela:2"_qs, TipoFonte::janela,
+               u"Relatório trimestral com um título longo demais para caber numa linha só.pdf — Leitor"_qs},
+              {u"janela:3"_qs, TipoFonte::janela, {}}};
+    QMetaObject::invokeMethod(seletor, "open");
+    esperar(300);
+    portao.start(0);
+    esperar(500);
+    p.salvarComo(u"14-tela-seletor-lista"_qs);
+    QMetaObject::invokeMethod(seletor, "close");
+    esperar(300);
+    EscolherFonteModelo::definirListador({});
+}
+
+void cenaTelaCodigo(Palco &p)
+{
+    TelaCompartilhadaModelo *m = modeloTela(p);
+    if (!m) return;
+    p.irPara(4);
+    tarefa::esperar(m->transmissao()->mensagem(mensagem(u"sala"_qs, u"codigo"_qs, u"482913"_qs)));
+    for (const char *id : {"a", "b"})
+        tarefa::esperar(m->transmissao()->mensagem(mensagem(u"espectador"_qs, u"id"_qs, QString::fromLatin1(id))));
+    esperar(400);
+    p.salvarComo(u"15-tela-codigo-espectadores"_qs);
+    m->copiarCodigo();
+    esperar(400);
+    p.salvarComo(u"16-tela-codigo-copiado"_qs);
+    esperar(compartilhada::duracaoAvisoMs + 500); // o aviso some antes da próxima cena
+    tarefa::esperar(m->transmissao()->pararTarefa());
+    esperar(300);
+}
+
+void cenaTelaAssistindo(Palco &p)
+{
+    TelaCompartilhadaModelo *m = modeloTela(p);
+    if (!m) return;
+    p.irPara(4);
+    // Um "relay" que aceita a conexão e nunca responde: a entrada fica em "conectando".
+    QTcpServer mudo;
+    if (!mudo.listen(QHostAddress::LocalHost)) return;
+    Sinal::definirEndereco(QUrl(QStringLiteral("ws://127.0.0.1:%1/ws").arg(mudo.serverPort())));
+    m->recepcao()->entrar(u"482 913"_qs);
+    esperar(600);
+    p.salvarComo(u"17-tela-assistindo-conectando"_qs);
+    tarefa::esperar(m->recepcao()->mensagem(mensagem(u"entrou"_qs)));
+    esperar(300);
+    p.salvarComo(u"18-tela-assistindo-aguardando"_qs);
+    tarefa::esperar(m->recepcao()->mensagem(mensagem(u"encerrada"_qs)));
+    esperar(300);
+    p.salvarComo(u"19-tela-assistindo-encerrada"_qs);
+    tarefa::esperar(m->recepcao()->sairTarefa());
+    esperar(300);
+
+    // Os dois erros ao mesmo tempo, com o relay fora do ar.
+    Sinal::definirEndereco(QUrl(u"ws://127.0.0.1:1/ws"_qs));
+    tarefa::esperar(m->transmissao()->iniciarTarefa(u"tela:0"_qs));
+    tarefa::esperar(m->recepcao()->entrarTarefa(u"123"_qs));
+    esperar(400);
+    p.salvarComo(u"20-tela-erros"_qs);
 }
 
 // Um logo desenhado: cartão colorido com uma sigla, mais largo que alto (a linha o encaixa).
@@ -288,6 +397,17 @@ int main(int argc, char **argv)
         for (const auto &cena : {cenaBuscaSemResultado, cenaGrupo, cenaPlayer}) cena(palco);
         tudoCerto &= palco.tudoCerto;
         QMetaObject::invokeMethod(procurar(janela->contentItem(), u"casca"_qs), "irPara", Q_ARG(int, 0));
+    }
+    {
+        // A seção "Tela" não precisa do perfil de demonstração.
+        QMetaObject::invokeMethod(procurar(janela->contentItem(), u"dialogoSobre"_qs), "close");
+        esperar(400);
+        definirIceSomenteLoopback(true);
+        Palco palco{janela, &motor, pasta.filePath(prefixo)};
+        for (const auto &cena : {cenaTelaSeletor, cenaTelaCodigo, cenaTelaAssistindo}) cena(palco);
+        tudoCerto &= palco.tudoCerto;
+        QMetaObject::invokeMethod(procurar(janela->contentItem(), u"casca"_qs), "irPara", Q_ARG(int, 0));
+        esperar(300);
     }
     if (!linha.isSet(teclado)) return tudoCerto ? 0 : 1;
 
