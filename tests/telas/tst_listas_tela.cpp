@@ -163,6 +163,8 @@ private Q_SLOTS:
         for (QObject *popup : {folha(), dialogoRemover(), form()})
             if (popup && popup->property("visible").toBool()) QMetaObject::invokeMethod(popup, "close");
         QTRY_VERIFY(!form());
+        // Um popup que ainda some (transição de saída) comeria o próximo clique.
+        QTRY_VERIFY(!folha()->property("visible").toBool() && !dialogoRemover()->property("visible").toBool());
         const QList<Lista> listas = estado().listas();
         for (const Lista &l : listas) teste::esperar(estado().removerLista(l.id), 20s);
         QTRY_VERIFY(modelo()->property("vazio").toBool());
