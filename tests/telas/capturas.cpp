@@ -321,6 +321,79 @@ bool montarDemo(const QString &pastaM3u, teste::ServidorHttp &srv, std::unique_p
 
 } // namespace
 
+// --- Seções Listas e Arquivos -------------------------------------------------------------------
+// Listas por endereço num servidor em 127.0.0.1 (uma carregada, uma que não responde, uma com 404),
+// a folha de lista nova, os dois formulários com as mensagens e arquivos locais (só entradas).
+
+void cenaListas(Palco &p)
+{
+    teste::ServidorHttp srv({.threadPropria = true});
+    if (!srv.iniciar()) return;
+    srv.rota(u"/canais.m3u"_qs, teste::Resposta::ok("#EXTM3U\n#EXTINF:-1,Um\nhttp://127.0.0.1:9/1\n"
+                                                    "#EXTINF:-1,Dois\nhttp://127.0.0.1:9/2\n"));
+    srv.rota(u"/lenta.m3u"_qs, teste::Resposta::silencio());
+    srv.rota(u"/sumiu.m3u"_qs, teste::Resposta::comStatus(404));
+    const QList<std::pair<QString, QString>> listas = {{u"Canais da casa"_qs, u"/canais.m3u"_qs},
+                                                       {u"Lista lenta"_qs, u"/lenta.m3u"_qs},
+                                                       {u"Lista antiga"_qs, u"/sumiu.m3u"_qs}};
+    QStringList ids;
+    for (const auto &[nome, caminho] : listas) {
+        Lista l;
+        l.id = Estado::novoId();
+        l.nome = nome;
+        l.url = srv.url(caminho);
+        ids.append(l.id);
+        estado().adicionarLista(l); // não espera: a lenta fica carregando
+    }
+    p.irPara(2);
+    esperar(2500);
+    p.salvarComo(u"20-listas-estados"_qs);
+
+    QObject *folha = p.objeto(u"folhaNovaLista"_qs);
+    QMetaObject::invokeMethod(folha, "open");
+    esperar(700);
+    p.salvarComo(u"21-listas-folha-nova"_qs);
+    QMetaObject::invokeMethod(folha, "close");
+    esperar(500);
+
+    QObject *tela = p.objeto(u"secaoListas"_qs);
+    for (const QString &tipo : {u"m3uUrl"_qs, u"xtream"_qs}) {
+        QMetaObject::invokeMethod(tela, "seguir", Q_ARG(QString, tipo));
+        esperar(500);
+        QObject *form = p.objeto(u"formLista"_qs);
+        if (!form) continue;
+        if (QObject *campo = p.objeto(u"campoEnderecoTexto"_qs); campo && tipo == u"m3uUrl")
+            campo->setProperty("text", u"ftp://exemplo/lista.m3u"_qs);
+        QMetaObject::invokeMethod(form->property("modelo").value<QObject *>(), "salvar");
+        esperar(400);
+        p.salvarComo(tipo == u"xtream" ? u"23-form-xtream-mensagens"_qs : u"22-form-m3u-mensagens"_qs);
+        QMetaObject::invokeMethod(form, "close");
+        esperar(500);
+    }
+    for (const QString &id : ids) estado().removerLista(id);
+    esperar(500);
+}
+
+void cenaArquivos(Palco &p)
+{
+    QList<Item> itens;
+    for (const char *nome : {"Férias 2024.mp4", "show ao vivo.mkv", "podcast 12.mp3"}) {
+        Item i;
+        i.nome = QString::fromUtf8(nome);
+        i.url = u"/home/usuario/Vídeos/"_qs + i.nome;
+        i.grupo = u"Arquivo do aparelho"_qs;
+        i.tipo = TipoItem::arquivo;
+        i.listaId = u"arquivos"_qs;
+        itens.append(i);
+    }
+    estado().adicionarArquivos(itens);
+    p.irPara(3);
+    esperar(800);
+    p.salvarComo(u"24-arquivos"_qs);
+    for (const Item &i : itens) estado().removerArquivo(i);
+    esperar(300);
+}
+
 int main(int argc, char **argv)
 {
     app::antesDaAplicacao();
@@ -405,6 +478,13 @@ int main(int argc, char **argv)
         definirIceSomenteLoopback(true);
         Palco palco{janela, &motor, pasta.filePath(prefixo)};
         for (const auto &cena : {cenaTelaSeletor, cenaTelaCodigo, cenaTelaAssistindo}) cena(palco);
+        tudoCerto &= palco.tudoCerto;
+        QMetaObject::invokeMethod(procurar(janela->contentItem(), u"casca"_qs), "irPara", Q_ARG(int, 0));
+        esperar(300);
+    }
+    {
+        Palco palco{janela, &motor, pasta.filePath(prefixo)};
+        for (const auto &cena : {cenaListas, cenaArquivos}) cena(palco);
         tudoCerto &= palco.tudoCerto;
         QMetaObject::invokeMethod(procurar(janela->contentItem(), u"casca"_qs), "irPara", Q_ARG(int, 0));
         esperar(300);
