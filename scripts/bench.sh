@@ -15,10 +15,14 @@ if [ ${#nomes[@]} -eq 0 ]; then
   done
 fi
 programas=()
+# Uma pasta pode ter mais de um executável (bench/canais, bench/relay): roda todos os bench_* dela.
 for n in "${nomes[@]}"; do
-  p="$build/bench/$n/bench_$n"
-  [ -x "$p" ] || { echo "bench: $p não existe (compile antes com make compilar)" >&2; exit 2; }
-  programas+=("$p")
+  achados=()
+  for p in "$build/bench/$n"/bench_*; do
+    [ -f "$p" ] && [ -x "$p" ] && achados+=("$p")
+  done
+  [ ${#achados[@]} -gt 0 ] || { echo "bench: nenhum bench_* em $build/bench/$n (compile antes com make compilar)" >&2; exit 2; }
+  programas+=("${achados[@]}")
 done
 exec bash "$raiz/scripts/sessao-teste.sh" bash -c '
   for p in "$@"; do
