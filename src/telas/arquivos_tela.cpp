@@ -1,5 +1,6 @@
 #include "telas/arquivos_tela.h"
 
+#include "core/espera.h"
 #include "core/estado.h"
 
 #include <QFileInfo>
@@ -10,17 +11,7 @@ Q_LOGGING_CATEGORY(lcArquivosTela, "corvana.telas.arquivos_tela")
 
 namespace {
 
-// Tarefa solta: uma exceção aqui se perderia sem ninguém esperando, então é pega e registrada.
-QCoro::Task<> semEsperar(QCoro::Task<> tarefa)
-{
-    try {
-        co_await std::move(tarefa);
-    } catch (const std::exception &e) {
-        qCWarning(lcArquivosTela) << "operação falhou:" << e.what();
-    } catch (...) {
-        qCWarning(lcArquivosTela) << "operação falhou";
-    }
-}
+void semEsperar(QCoro::Task<> t) { tarefa::semEsperar(std::move(t), QStringLiteral("operação da seção Arquivos")); }
 
 bool ehArquivo(const QUrl &local) { return local.isLocalFile() && QFileInfo(local.toLocalFile()).isFile(); }
 

@@ -4,6 +4,7 @@
 #include "telas/form_lista.h"
 
 #include "core/carregador.h"
+#include "core/espera.h"
 #include "core/estado.h"
 
 #include <QFileInfo>
@@ -14,17 +15,7 @@ Q_LOGGING_CATEGORY(lcListasTela, "corvana.telas.listas_tela")
 
 namespace {
 
-// Tarefa solta: uma exceção aqui se perderia sem ninguém esperando, então é pega e registrada.
-QCoro::Task<> semEsperar(QCoro::Task<> tarefa)
-{
-    try {
-        co_await std::move(tarefa);
-    } catch (const std::exception &e) {
-        qCWarning(lcListasTela) << "operação falhou:" << e.what();
-    } catch (...) {
-        qCWarning(lcListasTela) << "operação falhou";
-    }
-}
+void semEsperar(QCoro::Task<> t) { tarefa::semEsperar(std::move(t), QStringLiteral("operação da seção Listas")); }
 
 QString textoDoTipo(const Lista &l)
 {
