@@ -86,11 +86,49 @@ Item {
         ]
     }
 
+    // Enquanto o chaveiro do sistema não responde (travado, esperando a senha), o programa segue
+    // aberto e diz o que ainda falta; a faixa some quando o que estava guardado chega.
+    Rectangle {
+        id: avisoCofre
+        objectName: "avisoCofre"
+        anchors.left: parent.left
+        anchors.right: parent.right
+        anchors.top: barra.bottom
+        visible: Estado.avisoCofre !== ""
+        height: visible ? textoAvisoCofre.implicitHeight + 2 * Tema.espacoPequeno : 0
+        color: Tema.recipienteTerciario
+
+        Icone {
+            id: iconeAvisoCofre
+            anchors.left: parent.left
+            anchors.leftMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            nome: "lock"
+            tamanho: 20
+            color: Tema.sobreRecipienteTerciario
+        }
+        Text {
+            id: textoAvisoCofre
+            objectName: "textoAvisoCofre"
+            anchors.left: iconeAvisoCofre.right
+            anchors.leftMargin: 12
+            anchors.right: parent.right
+            anchors.rightMargin: 16
+            anchors.verticalCenter: parent.verticalCenter
+            text: Estado.avisoCofre
+            wrapMode: Text.Wrap
+            color: Tema.sobreRecipienteTerciario
+            font: Tema.corpoMedio
+            Accessible.role: Accessible.AlertMessage
+            Accessible.name: text
+        }
+    }
+
     Item {
         id: corpo
         anchors.left: parent.left
         anchors.right: parent.right
-        anchors.top: barra.bottom
+        anchors.top: avisoCofre.bottom
         anchors.bottom: root.largo ? parent.bottom : barraNavegacao.top
 
         TrilhoNavegacao {

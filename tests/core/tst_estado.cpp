@@ -1,4 +1,5 @@
 #include "comum/arquivos.h"
+#include "comum/cofre_lento.h"
 #include "comum/espera.h"
 #include "core/estado.h"
 
@@ -53,50 +54,6 @@ QStringList nomes(const QList<Item> &itens)
 
 // O cofre do sistema de verdade, visto por um chaveiro que demora `atraso` para começar cada
 // operação (como um chaveiro travado que espera a senha do usuário) e que conta as chamadas.
-class CofreLento : public Cofre {
-public:
-    CofreLento(std::shared_ptr<Cofre> real, std::chrono::milliseconds atraso)
-        : m_real(std::move(real)), m_atraso(atraso)
-    {}
-    int chamadas = 0;
-
-    QCoro::Task<Senha> lerSenha(QString id) override
-    {
-        co_await pausa();
-        co_return co_await m_real->lerSenha(id);
-    }
-    QCoro::Task<bool> gravarSenha(QString id, QString senha) override
-    {
-        co_await pausa();
-        co_return co_await m_real->gravarSenha(id, senha);
-    }
-    QCoro::Task<bool> apagarSenha(QString id) override
-    {
-        co_await pausa();
-        co_return co_await m_real->apagarSenha(id);
-    }
-    QCoro::Task<bool> prepararSelo() override
-    {
-        co_await pausa();
-        co_return co_await m_real->prepararSelo();
-    }
-    std::optional<QByteArray> selar(const QByteArray &claro) const override { return m_real->selar(claro); }
-    std::optional<QByteArray> abrirSelo(const QByteArray &selado) const override { return m_real->abrirSelo(selado); }
-
-private:
-    QCoro::Task<> pausa()
-    {
-        ++chamadas;
-        if (m_atraso.count() == 0) co_return;
-        QTimer t;
-        t.setSingleShot(true);
-        t.start(m_atraso);
-        co_await t;
-    }
-    std::shared_ptr<Cofre> m_real;
-    std::chrono::milliseconds m_atraso;
-};
-
 Lista contaXtream(const QString &id, const QString &senha)
 {
     Lista x;

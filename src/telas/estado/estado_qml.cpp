@@ -16,4 +16,6 @@ EstadoQml *EstadoQml::create(QQmlEngine *, QJSEngine *)
 
 bool EstadoQml::temaEscuro() const { return estado().temaEscuro(); }
 
+QString EstadoQml::avisoCofre() const { return estado().avisoCofre(); }
+
 void EstadoQml::alternarTema() { tarefa::semEsperar(estado().alternarTema(), QStringLiteral("trocar o tema")); }

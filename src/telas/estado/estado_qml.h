@@ -13,12 +13,15 @@ class EstadoQml : public QObject {
     QML_NAMED_ELEMENT(Estado)
     QML_SINGLETON
     Q_PROPERTY(bool temaEscuro READ temaEscuro NOTIFY mudou)
+    // Texto do aviso enquanto senhas e favoritos guardados esperam o chaveiro do sistema; vazio sem espera.
+    Q_PROPERTY(QString avisoCofre READ avisoCofre NOTIFY mudou)
 
 public:
     explicit EstadoQml(QObject *parent = nullptr);
     static EstadoQml *create(QQmlEngine *, QJSEngine *);
 
     bool temaEscuro() const;
+    QString avisoCofre() const;
     // Não espera: a mudança aparece quando o estado notificar.
     Q_INVOKABLE void alternarTema();
 
