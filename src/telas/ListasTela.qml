@@ -215,20 +215,6 @@ Item {
         id: folhaNova
         objectName: "folhaNovaLista"
 
-        // A posição sai da altura implícita: o Qt encolhe a folha que passa da base da janela, e
-        // com `height` a folha que desceu uma vez voltaria encolhida e presa embaixo. A subida tem
-        // os dois extremos explícitos porque a descida deixa `y` fora da tela.
-        y: folhaNova.parent ? folhaNova.parent.height - folhaNova.implicitHeight : 0
-        enter: Transition {
-            NumberAnimation {
-                property: "y"
-                from: folhaNova.parent ? folhaNova.parent.height : 0
-                to: folhaNova.parent ? folhaNova.parent.height - folhaNova.implicitHeight : 0
-                duration: 250
-                easing.type: Easing.OutCubic
-            }
-        }
-
         Repeater {
             model: [
                 { tipo: "m3uUrl", icone: "link", titulo: "Link M3U / M3U8", texto: "Cole o endereço da lista" },

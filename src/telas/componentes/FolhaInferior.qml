@@ -20,7 +20,9 @@ T.Popup {
     implicitHeight: Math.max(implicitBackgroundHeight + topInset + bottomInset, implicitContentHeight + topPadding + bottomPadding)
     width: parent ? Math.min(parent.width, 640) : 640
     x: parent ? (parent.width - width) / 2 : 0
-    y: parent ? parent.height - height : 0
+    // A posição sai da altura implícita: o Qt encolhe o popup que passa da base da janela, e com
+    // `height` a folha que desceu uma vez voltaria encolhida e presa embaixo na abertura seguinte.
+    y: parent ? parent.height - implicitHeight : 0
     topPadding: 22
     bottomPadding: 16
     leftPadding: 0
@@ -30,8 +32,15 @@ T.Popup {
         color: Qt.rgba(Tema.veu.r, Tema.veu.g, Tema.veu.b, 0.32)
     }
 
+    // A subida tem os dois extremos explícitos: a descida deixa `y` fora da tela.
     enter: Transition {
-        NumberAnimation { property: "y"; from: root.parent ? root.parent.height : 0; duration: 250; easing.type: Easing.OutCubic }
+        NumberAnimation {
+            property: "y"
+            from: root.parent ? root.parent.height : 0
+            to: root.parent ? root.parent.height - root.implicitHeight : 0
+            duration: 250
+            easing.type: Easing.OutCubic
+        }
     }
     exit: Transition {
         NumberAnimation { property: "y"; to: root.parent ? root.parent.height : 0; duration: 200; easing.type: Easing.InCubic }
