@@ -71,13 +71,15 @@ Item {
             BotaoIcone {
                 objectName: "botaoTema"
                 icone: Tema.escuro ? "light_mode" : "dark_mode"
+                iconeContornado: true
                 dica: Tema.escuro ? "Usar tema claro" : "Usar tema escuro"
                 corIcone: Tema.barraAppFrente
                 onClicked: Estado.alternarTema()
             },
             BotaoIcone {
                 objectName: "botaoSobre"
-                icone: "info_outline"
+                icone: "info"
+                iconeContornado: true
                 dica: "Sobre"
                 corIcone: Tema.barraAppFrente
                 onClicked: root.sobre()

@@ -117,7 +117,7 @@ Item {
                                 anchors.verticalCenter: parent.verticalCenter
                                 nome: cartao.icone
                                 // O rack de servidor (dns) é o contornado; a playlist, a cheia.
-                                font.family: cartao.icone === "dns" ? Comum.familiaContornada : Tema.familiaIcones
+                                font.family: cartao.icone === "dns" ? Tema.familiaIconesContornados : Tema.familiaIcones
                                 tamanho: 32
                                 color: Tema.destaque
                             }
@@ -250,7 +250,7 @@ Item {
                         x: 24
                         y: (parent.height - 8 - height) / 2
                         nome: escolha.modelData.icone
-                        font.family: escolha.modelData.icone === "dns" ? Comum.familiaContornada : Tema.familiaIcones
+                        font.family: escolha.modelData.icone === "dns" ? Tema.familiaIconesContornados : Tema.familiaIcones
                         color: Tema.destaque
                     }
                     Column {

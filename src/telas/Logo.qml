@@ -63,7 +63,7 @@ Item {
             objectName: "iconeTipo"
             anchors.centerIn: parent
             nome: Comum.iconeDoTipo(root.item.tipo)
-            font.family: Comum.familiaContornada
+            font.family: Tema.familiaIconesContornados
             tamanho: 24
             color: Tema.destaque
         }

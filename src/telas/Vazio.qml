@@ -44,7 +44,7 @@ Flickable {
             objectName: root.objectName !== "" ? root.objectName + "Icone" : ""
             anchors.horizontalCenter: parent.horizontalCenter
             nome: root.icone
-            font.family: root.iconeCheio ? Tema.familiaIcones : Comum.familiaContornada
+            font.family: root.iconeCheio ? Tema.familiaIcones : Tema.familiaIconesContornados
             tamanho: 56
             color: Tema.destaque
         }

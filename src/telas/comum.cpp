@@ -4,7 +4,6 @@
 #include "core/estado.h"
 #include "telas/logos.h"
 
-#include <QFontDatabase>
 #include <QJSEngine>
 #include <QLoggingCategory>
 #include <QQmlEngine>
@@ -44,20 +43,8 @@ Comum::Comum(QObject *pai) : QObject(pai)
         });
 }
 
-void Comum::carregarFonte()
-{
-    static const bool carregada = [] {
-        const QString caminho = QStringLiteral(":/corvana/fontes/MaterialIconsOutlined-Regular.otf");
-        const bool ok = QFontDatabase::addApplicationFont(caminho) >= 0;
-        if (!ok) qCWarning(lcComum) << "fonte não carregada:" << caminho;
-        return ok;
-    }();
-    Q_UNUSED(carregada);
-}
-
 Comum *Comum::create(QQmlEngine *motor, QJSEngine *)
 {
-    carregarFonte();
     // O carregador nasce aqui, na thread da interface, antes de qualquer logo ser pedido.
     CarregadorLogos::doProcesso();
     if (motor && !motor->imageProvider(QStringLiteral("logos")))

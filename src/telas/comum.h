@@ -31,18 +31,13 @@ class Comum : public QObject {
     QML_SINGLETON
     // Muda a cada aviso do estado: as linhas ligam a estrela a ela para acompanhar os favoritos.
     Q_PROPERTY(int revisao READ revisao NOTIFY revisaoMudou)
-    // A família da fonte de ícones contornados (o Debian só tem a cheia, "Material Icons").
-    Q_PROPERTY(QString familiaContornada READ familiaContornada CONSTANT)
 
 public:
-    // O motor cria o singleton por aqui (o construtor é privado para que o QML não o pule): a fonte
-    // contornada e o provedor de imagens "logos" ficam prontos antes do primeiro uso.
+    // O motor cria o singleton por aqui (o construtor é privado para que o QML não o pule): o provedor
+    // de imagens "logos" fica pronto antes do primeiro uso.
     static Comum *create(QQmlEngine *motor, QJSEngine *);
 
     int revisao() const { return m_revisao; }
-    static QString familiaContornada() { return QStringLiteral("Material Icons Outlined"); }
-    // Põe a fonte de ícones contornados (dos recursos do programa) à disposição; idempotente.
-    static void carregarFonte();
 
     Q_INVOKABLE bool favorito(const ItemPlayer &item) const;
     // Não espera: a estrela muda quando o estado avisar.

@@ -32,7 +32,7 @@ void TemaQml::carregarFontes()
 {
     static const bool carregadas = [] {
         for (const char *arquivo : {"Roboto-Regular.ttf", "Roboto-Medium.ttf", "Roboto-Bold.ttf", "Roboto-Black.ttf",
-                                    "MaterialIcons-Regular.ttf"}) {
+                                    "MaterialIcons-Regular.ttf", "MaterialIconsOutlined-Regular.otf"}) {
             const QString caminho = QStringLiteral(":/corvana/fontes/") + QLatin1StringView(arquivo);
             if (QFontDatabase::addApplicationFont(caminho) < 0) qCWarning(lcTema) << "fonte não carregada:" << caminho;
         }
@@ -151,6 +151,8 @@ void TemaQml::avancar(double t)
 QColor TemaQml::destaque() const { return tema::destaque(); }
 QString TemaQml::familia() const { return QStringLiteral("Roboto"); }
 QString TemaQml::familiaIcones() const { return QStringLiteral("Material Icons"); }
+
+QString TemaQml::familiaIconesContornados() const { return QStringLiteral("Material Icons Outlined"); }
 
 QFont TemaQml::fonte(int pixels, int peso, double espacamento) const
 {

@@ -127,6 +127,7 @@ class TemaQml : public QObject {
     Q_PROPERTY(QFont rotuloPequeno READ rotuloPequeno CONSTANT)
     Q_PROPERTY(QString familia READ familia CONSTANT)
     Q_PROPERTY(QString familiaIcones READ familiaIcones CONSTANT)
+    Q_PROPERTY(QString familiaIconesContornados READ familiaIconesContornados CONSTANT)
     Q_PROPERTY(int tamanhoMinimoBotao MEMBER m_tamanhoMinimoBotao CONSTANT)
     Q_PROPERTY(int raioCartao MEMBER m_raioCartao CONSTANT)
     Q_PROPERTY(int raioCampo MEMBER m_raioCampo CONSTANT)
@@ -156,6 +157,7 @@ public:
     QColor destaque() const;
     QString familia() const;
     QString familiaIcones() const;
+    QString familiaIconesContornados() const;
 
     QColor primaria() const { return cor(PapelCor::primaria); }
     QColor sobrePrimaria() const { return cor(PapelCor::sobrePrimaria); }

@@ -5,6 +5,8 @@
 #include "telas/tema.h"
 
 #include <QDirIterator>
+#include <QFont>
+#include <QTextLayout>
 #include <QJSValue>
 #include <QQmlComponent>
 #include <QTemporaryDir>
@@ -180,6 +182,36 @@ private Q_SLOTS:
                 if (j != i) QVERIFY(!ui.objeto(prefixo + QString::number(j))->property("atual").toBool());
             }
         }
+    }
+
+    // Cada ícone da casca é uma ligadura da fonte em que é desenhado (contornado fora de foco, cheio na
+    // seção escolhida): um nome sem glifo apareceria escrito por extenso.
+    void iconesDaCascaSaoGlifos()
+    {
+        const auto glifos = [](const QString &familia, const QString &nome) {
+            QFont fonte(familia);
+            fonte.setPixelSize(24);
+            QTextLayout leiaute(nome, fonte);
+            leiaute.beginLayout();
+            leiaute.createLine();
+            leiaute.endLayout();
+            qsizetype n = 0;
+            for (const QGlyphRun &r : leiaute.glyphRuns()) n += r.glyphIndexes().size();
+            return n;
+        };
+        const QString contornada = u"Material Icons Outlined"_qs, cheia = u"Material Icons"_qs;
+        for (const QVariant &v : casca()->property("secoes").toList()) {
+            const QVariantMap secao = v.toMap();
+            QCOMPARE(glifos(contornada, secao.value(u"icone"_qs).toString()), 1);
+            QCOMPARE(glifos(cheia, secao.value(u"ativo"_qs).toString()), 1);
+        }
+        for (const char *botao : {"botaoTema", "botaoSobre"}) {
+            QObject *b = ui.objeto(QString::fromLatin1(botao));
+            QVERIFY(b->property("iconeContornado").toBool());
+            QCOMPARE(glifos(contornada, b->property("icone").toString()), 1);
+        }
+        // O controle: um nome que não existe não vira um glifo só.
+        QVERIFY(glifos(contornada, u"nao_existe_icone"_qs) > 1);
     }
 
     void secoesNuncaSaoRecriadas()

@@ -13,6 +13,7 @@ BotaoBase {
     property string variante: "padrao"
     property color corIcone: root.variante === "preenchido" ? Tema.sobrePrimaria : Tema.sobreSuperficieVariante
     property real tamanhoIcone: 24
+    property bool iconeContornado: false
 
     implicitWidth: Tema.tamanhoMinimoBotao
     implicitHeight: Tema.tamanhoMinimoBotao
@@ -31,6 +32,7 @@ BotaoBase {
 
     contentItem: Icone {
         nome: root.icone
+        contornado: root.iconeContornado
         tamanho: root.tamanhoIcone
         color: root.enabled ? root.corIcone
                             : Qt.rgba(Tema.sobreSuperficie.r, Tema.sobreSuperficie.g, Tema.sobreSuperficie.b, 0.38)

@@ -52,6 +52,8 @@ Rectangle {
                     Icone {
                         anchors.centerIn: parent
                         nome: destino.atual ? destino.modelData.ativo : destino.modelData.icone
+                        // Fora de foco, o ícone é o contornado; o da seção escolhida, o cheio.
+                        contornado: !destino.atual
                         color: destino.atual ? Tema.sobreSuperficie : Tema.sobreSuperficieVariante
                     }
                 }
