@@ -380,7 +380,7 @@ void cenaArquivos(Palco &p)
     for (const char *nome : {"Férias 2024.mp4", "show ao vivo.mkv", "podcast 12.mp3"}) {
         Item i;
         i.nome = QString::fromUtf8(nome);
-        i.url = u"/home/usuario/Vídeos/"_qs + i.nome;
+        i.url = QDir::homePath() + u"/Vídeos/"_qs + i.nome;
         i.grupo = u"Arquivo do aparelho"_qs;
         i.tipo = TipoItem::arquivo;
         i.listaId = u"arquivos"_qs;
