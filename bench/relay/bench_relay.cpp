@@ -12,6 +12,8 @@
 // lado do relay nos dois núcleos da máquina. Figuras: mediana das rodadas.
 //
 // Uso: bench_relay [--conexoes N] [--mensagens M] [--rodadas R]
+#include "medidas_processo.h"
+
 #include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -102,34 +104,8 @@ public:
         m_processo.waitForFinished(5000);
     }
 
-    // Memória residente, em KiB.
-    long rss() const
-    {
-        FILE *f = std::fopen(QStringLiteral("/proc/%1/status").arg(m_processo.processId()).toUtf8().constData(), "r");
-        if (!f) return -1;
-        char linha[256];
-        long kib = -1;
-        while (std::fgets(linha, sizeof linha, f)) {
-            if (std::sscanf(linha, "VmRSS: %ld kB", &kib) == 1) break;
-        }
-        std::fclose(f);
-        return kib;
-    }
-
-    // Tempo de CPU (usuário + sistema), em segundos.
-    double cpu() const
-    {
-        FILE *f = std::fopen(QStringLiteral("/proc/%1/stat").arg(m_processo.processId()).toUtf8().constData(), "r");
-        if (!f) return 0;
-        char texto[1024] = {};
-        const size_t n = std::fread(texto, 1, sizeof texto - 1, f);
-        std::fclose(f);
-        texto[n] = 0;
-        const char *p = std::strrchr(texto, ')');
-        unsigned long utime = 0, stime = 0;
-        if (p) std::sscanf(p + 2, "%*c %*d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu", &utime, &stime);
-        return double(utime + stime) / double(sysconf(_SC_CLK_TCK));
-    }
+    long rss() const { return medidas::rssKib(m_processo.processId()); }
+    double cpu() const { return medidas::cpuSegundos(m_processo.processId()); }
 
     quint16 porta = 0;
 
