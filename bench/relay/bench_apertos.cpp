@@ -9,7 +9,7 @@
 //
 // Uso: bench_apertos [--silenciosas S] [--gotejantes G] [--duracao D] [--enderecos E]
 //                    [-- opções do relay…]
-#include "medidas_processo.h"
+#include "relay_processo.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -50,48 +50,6 @@ double percentil(std::vector<double> v, double p)
     std::sort(v.begin(), v.end());
     return v[std::min(v.size() - 1, size_t(p * double(v.size())))];
 }
-
-class Relay {
-public:
-    bool iniciar(const QStringList &extras)
-    {
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvana.relay.info=false"));
-        m_processo.setProcessEnvironment(ambiente);
-        m_processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        m_processo.start(QStringLiteral(CORVANA_RELAY_EXE),
-                         QStringList{QStringLiteral("--porta"), QStringLiteral("0")} + extras);
-        if (!m_processo.waitForStarted(10000)) return false;
-        static const QRegularExpression ouvindo(QStringLiteral(":(\\d+)/ws"));
-        QByteArray saida;
-        while (m_processo.waitForReadyRead(10000)) {
-            saida += m_processo.readAll();
-            const auto c = ouvindo.match(QString::fromUtf8(saida));
-            if (c.hasMatch()) {
-                porta = quint16(c.captured(1).toUInt());
-                return true;
-            }
-        }
-        return false;
-    }
-
-    ~Relay()
-    {
-        m_processo.terminate();
-        if (!m_processo.waitForFinished(5000)) m_processo.kill();
-        m_processo.waitForFinished(5000);
-    }
-
-    bool vivo() const { return m_processo.state() == QProcess::Running; }
-
-    long rssKib() const { return medidas::rssKib(m_processo.processId()); }
-    double cpu() const { return medidas::cpuSegundos(m_processo.processId()); }
-
-    quint16 porta = 0;
-
-private:
-    QProcess m_processo;
-};
 
 // Um socket do gerador: atacante ou cliente WebSocket do par.
 struct Socket {

@@ -12,7 +12,7 @@
 // lado do relay nos dois núcleos da máquina. Figuras: mediana das rodadas.
 //
 // Uso: bench_relay [--conexoes N] [--mensagens M] [--rodadas R]
-#include "medidas_processo.h"
+#include "relay_processo.h"
 
 #include <QCoreApplication>
 #include <QProcess>
@@ -63,55 +63,6 @@ double percentil(std::vector<double> &ordenado, double p)
     const size_t i = std::min(ordenado.size() - 1, size_t(p * double(ordenado.size())));
     return ordenado[i];
 }
-
-// ---- o relay -------------------------------------------------------------------------------
-
-class Relay {
-public:
-    bool iniciar()
-    {
-        QProcessEnvironment ambiente = QProcessEnvironment::systemEnvironment();
-        ambiente.insert(QStringLiteral("QT_LOGGING_RULES"), QStringLiteral("corvana.relay.info=false"));
-        m_processo.setProcessEnvironment(ambiente);
-        m_processo.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        // Limites abertos: aqui se mede a capacidade, não a defesa.
-        m_processo.start(
-            QStringLiteral(CORVANA_RELAY_EXE),
-            {QStringLiteral("--porta"), QStringLiteral("0"), QStringLiteral("--conexoes-max"),
-             QStringLiteral("1000000"), QStringLiteral("--conexoes-por-endereco"), QStringLiteral("1000000"),
-             QStringLiteral("--salas-max"), QStringLiteral("100000"), QStringLiteral("--espectadores-por-sala"),
-             QStringLiteral("10000"), QStringLiteral("--mensagens-por-segundo"), QStringLiteral("10000000"),
-             QStringLiteral("--mensagens-rajada"), QStringLiteral("10000000"), QStringLiteral("--ociosidade"),
-             QStringLiteral("3600"), QStringLiteral("--fila-saida"), QStringLiteral("1073741824")});
-        if (!m_processo.waitForStarted(10000)) return false;
-        static const QRegularExpression ouvindo(QStringLiteral(":(\\d+)/ws"));
-        QByteArray saida;
-        while (m_processo.waitForReadyRead(10000)) {
-            saida += m_processo.readAll();
-            const auto c = ouvindo.match(QString::fromUtf8(saida));
-            if (c.hasMatch()) {
-                porta = quint16(c.captured(1).toUInt());
-                return true;
-            }
-        }
-        return false;
-    }
-
-    ~Relay()
-    {
-        m_processo.terminate();
-        if (!m_processo.waitForFinished(5000)) m_processo.kill();
-        m_processo.waitForFinished(5000);
-    }
-
-    long rss() const { return medidas::rssKib(m_processo.processId()); }
-    double cpu() const { return medidas::cpuSegundos(m_processo.processId()); }
-
-    quint16 porta = 0;
-
-private:
-    QProcess m_processo;
-};
 
 // ---- cliente WebSocket mínimo ----------------------------------------------------------------
 
@@ -411,7 +362,7 @@ ResultadoConexoes abrirConexoes(Relay &relay, Gerador &gerador, Salas &salas, in
         }
     };
 
-    const long rssAntes = relay.rss();
+    const long rssAntes = relay.rssKib();
     const auto inicio = Relogio::now();
     int proximo = 0;
     const auto limite = inicio + 120s;
@@ -438,7 +389,7 @@ ResultadoConexoes abrirConexoes(Relay &relay, Gerador &gerador, Salas &salas, in
     r.cpuOcioso = (relay.cpu() - cpuAntes) / 2.0;
     r.mantidas = gerador.abertas;
     r.falhas = gerador.falhas;
-    r.kibPorConexao = r.mantidas > 0 ? double(relay.rss() - rssAntes) / r.mantidas : 0;
+    r.kibPorConexao = r.mantidas > 0 ? double(relay.rssKib() - rssAntes) / r.mantidas : 0;
     return r;
 }
 
@@ -557,7 +508,14 @@ int main(int argc, char *argv[])
     const int rodadasConexao = std::max(1, std::min(3, rodadas));
     for (int r = 0; r < rodadasConexao; ++r) {
         Relay relay;
-        if (!relay.iniciar()) {
+        // Limites abertos: aqui se mede a capacidade, não a defesa.
+        if (!relay.iniciar(
+                {QStringLiteral("--conexoes-max"), QStringLiteral("1000000"), QStringLiteral("--conexoes-por-endereco"),
+                 QStringLiteral("1000000"), QStringLiteral("--salas-max"), QStringLiteral("100000"),
+                 QStringLiteral("--espectadores-por-sala"), QStringLiteral("10000"),
+                 QStringLiteral("--mensagens-por-segundo"), QStringLiteral("10000000"),
+                 QStringLiteral("--mensagens-rajada"), QStringLiteral("10000000"), QStringLiteral("--ociosidade"),
+                 QStringLiteral("3600"), QStringLiteral("--fila-saida"), QStringLiteral("1073741824")})) {
             std::fprintf(stderr, "não foi possível subir o relay\n");
             return 1;
         }
