@@ -20,6 +20,8 @@ constexpr quint32 espacoDeCodigos = 1000000;
 // colisões seguidas têm probabilidade 10^-64: esgotar as tentativas significa servidor cheio.
 constexpr int tentativasDeSorteio = 64;
 constexpr qsizetype baldesAntesDeLimpar = 200000;
+// No máximo uma linha por intervalo para cada tipo de conexão recusada.
+constexpr auto intervaloDeRecusas = std::chrono::minutes(1);
 
 using Campo = std::pair<QLatin1StringView, QJsonValue>;
 
@@ -95,7 +97,7 @@ Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
     Efeitos efeitos;
     if (m_conexoes.contains(cliente)) return efeitos;
     if (m_conexoes.size() >= m_limites.conexoesMax) {
-        qCWarning(lcRelay) << "conexão recusada: limite total de" << m_limites.conexoesMax << "conexões";
+        registrarRecusa(m_recusasTotal, true, chaveEndereco);
         enviarErro(efeitos, cliente, textos::servidorCheio);
         fechar(efeitos, cliente);
         return efeitos;
@@ -103,7 +105,7 @@ Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
     int &doEndereco = m_conexoesPorEndereco[chaveEndereco];
     if (doEndereco >= m_limites.conexoesPorEndereco) {
         if (doEndereco == 0) m_conexoesPorEndereco.remove(chaveEndereco);
-        qCInfo(lcRelay) << "conexão recusada: limite de conexões para" << chaveEndereco;
+        registrarRecusa(m_recusasPorEndereco, false, chaveEndereco);
         enviarErro(efeitos, cliente, textos::conexoesDemais);
         fechar(efeitos, cliente);
         return efeitos;
@@ -114,6 +116,41 @@ Efeitos Salas::conectar(Cliente cliente, const QString &chaveEndereco)
     conexao.mensagens = Balde{double(m_limites.mensagensRajada), m_relogio(), {}};
     m_conexoes.insert(cliente, std::move(conexao));
     return efeitos;
+}
+
+void Salas::registrarRecusa(RecusasRegistradas &recusas, bool total, const QString &endereco)
+{
+    const auto agora = m_relogio();
+    if (recusas.ultimaLinha && agora - *recusas.ultimaLinha < intervaloDeRecusas) {
+        ++recusas.omitidas;
+        return;
+    }
+    const qint64 antes = std::exchange(recusas.omitidas, 0);
+    recusas.ultimaLinha = agora;
+    const QString desde = antes > 0 ? QStringLiteral(" (e mais %1 desde a linha anterior)").arg(antes) : QString();
+    if (total)
+        qCWarning(lcRelay).noquote()
+            << QStringLiteral("conexão recusada: limite total de %1 conexões%2").arg(m_limites.conexoesMax).arg(desde);
+    else
+        qCInfo(lcRelay).noquote()
+            << QStringLiteral("conexão recusada: limite de conexões para %1%2").arg(endereco, desde);
+}
+
+void Salas::registrarOmitidas(RecusasRegistradas &recusas, bool total)
+{
+    const auto agora = m_relogio();
+    if (recusas.omitidas == 0 || (recusas.ultimaLinha && agora - *recusas.ultimaLinha < intervaloDeRecusas)) return;
+    const qint64 omitidas = std::exchange(recusas.omitidas, 0);
+    recusas.ultimaLinha = agora;
+    if (total)
+        qCWarning(lcRelay).noquote()
+            << QStringLiteral("mais %1 conexões recusadas pelo limite total de %2 conexões desde a linha anterior")
+                   .arg(omitidas)
+                   .arg(m_limites.conexoesMax);
+    else
+        qCInfo(lcRelay).noquote() << QStringLiteral(
+                                         "mais %1 conexões recusadas pelo limite por endereço desde a linha anterior")
+                                         .arg(omitidas);
 }
 
 bool Salas::consumir(Balde &balde, double taxaPorSegundo, double capacidade)
@@ -366,6 +403,8 @@ bool Salas::participa(Cliente cliente) const
 
 void Salas::limpar()
 {
+    registrarOmitidas(m_recusasTotal, true);
+    registrarOmitidas(m_recusasPorEndereco, false);
     const auto agora = m_relogio();
     const double capacidade = m_limites.tentativasPorMinuto;
     const double taxa = capacidade / 60.0;

@@ -86,7 +86,8 @@ public:
     // Se a conexão é transmissor ou espectador de uma sala aberta (as demais podem ser
     // fechadas por ociosidade).
     bool participa(Cliente cliente) const;
-    // Esquece baldes de tentativas que já se encheram de novo (equivalem a nenhum registro).
+    // Esquece baldes de tentativas que já se encheram de novo (equivalem a nenhum registro) e
+    // registra as recusas de conexão que ainda esperam a linha delas.
     void limpar();
 
     int salasAbertas() const { return int(m_salas.size()); }
@@ -102,6 +103,14 @@ private:
         // Só nos baldes de tentativas: quando a última recusa foi registrada (uma linha por
         // endereço e minuto, para que uma enxurrada de entradas não encha os registros).
         std::optional<Relogio::time_point> registrado;
+    };
+
+    // Conexões recusadas por um limite: a primeira recusa vai ao registro na hora; as seguintes,
+    // até passar o intervalo, só contam, e saem numa linha com o total (na próxima recusa ou em
+    // `limpar()`). Uma enxurrada de conexões não enche o registro.
+    struct RecusasRegistradas {
+        std::optional<Relogio::time_point> ultimaLinha;
+        qint64 omitidas = 0;
     };
 
     struct Conexao {
@@ -128,6 +137,8 @@ private:
                       Efeitos &efeitos);
     void encerrarSala(const QString &codigo, Efeitos &efeitos);
     bool consumir(Balde &balde, double taxaPorSegundo, double capacidade);
+    void registrarRecusa(RecusasRegistradas &recusas, bool total, const QString &endereco);
+    void registrarOmitidas(RecusasRegistradas &recusas, bool total);
     QString novoCodigo();
     QString novoId();
 
@@ -139,6 +150,8 @@ private:
     QHash<QString, Cliente> m_espectadores; // id → cliente, de todas as salas
     QHash<QString, int> m_conexoesPorEndereco;
     QHash<QString, Balde> m_tentativas;
+    RecusasRegistradas m_recusasTotal;       // limite total de conexões
+    RecusasRegistradas m_recusasPorEndereco; // limite por endereço, de todos os endereços
     quint64 m_proximoId = 0;
     quint64 m_chaveIds = 0;
     quint64 m_salasCriadas = 0;

@@ -288,6 +288,71 @@ private Q_SLOTS:
         QCOMPARE(registradas.size(), 3);
     }
 
+    // Conexões recusadas por limite, numa enxurrada: a primeira recusa tem a sua linha; as outras
+    // do mesmo minuto só contam e saem numa linha com o total, na limpeza periódica ou na próxima
+    // recusa depois do minuto.
+    void registroDeRecusasLimitado_data()
+    {
+        QTest::addColumn<bool>("total");
+        QTest::newRow("limite total") << true;
+        QTest::newRow("limite por endereço") << false;
+    }
+
+    void registroDeRecusasLimitado()
+    {
+        QFETCH(bool, total);
+        static QStringList registradas;
+        registradas.clear();
+        const QtMessageHandler anterior =
+            qInstallMessageHandler([](QtMsgType, const QMessageLogContext &, const QString &m) {
+                if (m.contains(QLatin1String("recusada"))) registradas.append(m);
+            });
+        const auto restaurar = qScopeGuard([anterior] { qInstallMessageHandler(anterior); });
+        RelogioFalso relogio;
+        Limites limites;
+        limites.conexoesMax = 2;
+        limites.conexoesPorEndereco = 1;
+        Salas salas(limites, {}, relogio.funcao());
+        QVERIFY(salas.conectar(1, QStringLiteral("10.0.0.1")).isEmpty());
+        if (total) QVERIFY(salas.conectar(2, QStringLiteral("10.0.0.2")).isEmpty());
+        // Cada recusa vem de um endereço novo quando o limite é o total, e do mesmo quando é o
+        // por endereço.
+        Cliente proximo = 10;
+        auto recusar = [&](int vezes) {
+            for (int i = 0; i < vezes; ++i, ++proximo) {
+                const QString endereco = total ? QStringLiteral("10.1.%1.%2").arg(proximo / 256).arg(proximo % 256)
+                                               : QStringLiteral("10.0.0.1");
+                const Efeitos recusa = salas.conectar(proximo, endereco);
+                if (!fecha(recusa, proximo)) return false;
+                if (erroDe(recusa, proximo) != (total ? textos::servidorCheio : textos::conexoesDemais)) return false;
+            }
+            return true;
+        };
+
+        QVERIFY(recusar(1000));
+        QCOMPARE(registradas.size(), 1);
+        QVERIFY2(registradas[0].contains(total ? QLatin1String("limite total de 2") : QLatin1String("10.0.0.1")),
+                 qPrintable(registradas[0]));
+        relogio.agora += 30s;
+        salas.limpar();
+        QCOMPARE(registradas.size(), 1);
+        // Passado o minuto, a limpeza escreve o total das que ficaram sem linha.
+        relogio.agora += 31s;
+        salas.limpar();
+        QCOMPARE(registradas.size(), 2);
+        QVERIFY2(registradas[1].contains(QLatin1String("mais 999 ")), qPrintable(registradas[1]));
+        salas.limpar();
+        QCOMPARE(registradas.size(), 2);
+        // Recusas dentro do minuto seguinte só contam; a primeira depois dele traz o total.
+        QVERIFY(recusar(5));
+        QCOMPARE(registradas.size(), 2);
+        relogio.agora += 61s;
+        QVERIFY(recusar(1));
+        QCOMPARE(registradas.size(), 3);
+        QVERIFY2(registradas[2].contains(QLatin1String("e mais 5 ")), qPrintable(registradas[2]));
+        QCOMPARE(salas.conexoes(), total ? 2 : 1);
+    }
+
     void mensagensPorConexao()
     {
         RelogioFalso relogio;
