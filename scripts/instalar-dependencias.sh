@@ -33,6 +33,8 @@ pacotes=(
   xvfb xauth dbus dbus-x11 gnome-keyring libsecret-tools x11-utils
   # teste do leitor de tela: a árvore AT-SPI do programa
   at-spi2-core python3-pyatspi
+  # teste de interoperabilidade do compartilhamento com um navegador de verdade (sem janela)
+  chromium
   # código só do Windows: compilação cruzada com o MinGW-w64 e testes sob o wine (make test-windows)
   g++-mingw-w64-x86-64-posix binutils-mingw-w64-x86-64 wine wine64
 )
