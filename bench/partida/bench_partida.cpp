@@ -180,6 +180,9 @@ int main(int argc, char **argv)
     int execucoes = 7;
     QList<std::pair<QString, QString>> programas{{QStringLiteral("corvana"), QStringLiteral(CORVANA_BUILD "/corvana")}};
     const QStringList args = aplicacao.arguments().mid(1);
+    // bench_partida --preparar PASTA: só monta o perfil com a lista de 20 MB em PASTA (para perfilar
+    // uma partida à mão: XDG_DATA_HOME=PASTA corvana) e sai.
+    if (args.size() == 2 && args[0] == u"--preparar") return prepararPerfilComLista(args[1]) ? 0 : 1;
     for (qsizetype i = 0; i < args.size(); ++i) {
         if (args[i] == u"--comparar" && i + 1 < args.size())
             programas.append({QStringLiteral("comparado"), args[++i]});

@@ -8,8 +8,10 @@
 #include <QGuiApplication>
 #include <QLoggingCategory>
 #include <QQuickWindow>
+#include <QTimer>
 #include <cstdio>
 #include <memory>
+#include <utility>
 
 #ifdef Q_OS_WIN
 #include "host/windows/janela_win32.h"
@@ -79,7 +81,9 @@ void revelar(QQuickWindow &janela)
 
 } // namespace
 
-void mostrarJanela(QQuickWindow &janela)
+void mostrarJanela(QQuickWindow &janela) { mostrarJanelaCom(janela, EsperaQuadro{}); }
+
+void mostrarJanelaCom(QQuickWindow &janela, EsperaQuadro espera)
 {
     janela.setTitle(QStringLiteral("Corvana"));
     QObject::connect(&janela, &QQuickWindow::sceneGraphError, qApp,
@@ -90,17 +94,23 @@ void mostrarJanela(QQuickWindow &janela)
                          QCoreApplication::exit(1);
                      });
     prepararNativa(janela);
-    // O sinal vem da thread de renderização: a revelação vai para a thread da interface, uma vez.
+    // Revela uma vez só: no primeiro quadro ou no limite, o que vier antes.
     auto conexao = std::make_shared<QMetaObject::Connection>();
-    *conexao = QObject::connect(
-        &janela, &QQuickWindow::frameSwapped, &janela,
-        [conexao, &janela] {
-            if (!*conexao) return;
-            QObject::disconnect(*conexao);
-            *conexao = {};
-            revelar(janela);
-        },
-        Qt::QueuedConnection);
+    auto revelada = std::make_shared<bool>(false);
+    auto revelarUmaVez = [conexao, revelada, &janela] {
+        QObject::disconnect(*conexao);
+        if (std::exchange(*revelada, true)) return false;
+        revelar(janela);
+        return true;
+    };
+    // O sinal vem da thread de renderização: a revelação vai para a thread da interface.
+    if (espera.ouvirQuadro)
+        *conexao = QObject::connect(&janela, &QQuickWindow::frameSwapped, &janela, revelarUmaVez, Qt::QueuedConnection);
+    QTimer::singleShot(espera.limite, &janela, [revelarUmaVez, limite = espera.limite] {
+        if (revelarUmaVez())
+            qCWarning(lcJanela).nospace() << "o primeiro quadro não chegou em " << limite.count()
+                                          << " ms (driver OpenGL travado?); a janela aparece assim mesmo";
+    });
     janela.show();
 }
 

@@ -1,7 +1,8 @@
 // A janela principal: só aparece depois do primeiro quadro (opacidade 0 até lá, com o conteúdo já
-// desenhado nele), com título, posição e tamanho do programa; as fontes do sistema são relidas sem
-// perder as do programa; e o programa de verdade sai com 0 quando a janela é fechada pelo
-// gerenciador de janelas, e com 1 e a mensagem quando a vista não pode ser criada.
+// desenhado nele) ou, se ele nunca vier, no limite; com título, posição e tamanho do programa; as
+// fontes do sistema são relidas sem perder as do programa; e o programa de verdade sai com 0 quando
+// a janela é fechada pelo gerenciador de janelas, e com 1 e a mensagem quando a vista não pode ser
+// criada.
 #include "host/janela.h"
 #include "telas/tema_qml.h"
 
@@ -11,6 +12,7 @@
 #include <QQmlComponent>
 #include <QQmlEngine>
 #include <QQuickWindow>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
@@ -107,6 +109,24 @@ private Q_SLOTS:
         const QImage imagem = janela->grabWindow();
         QCOMPARE(imagem.pixelColor(QPoint(150, 150) * imagem.devicePixelRatio()), QColor(0xF9, 0x78, 0x06));
         QCOMPARE(imagem.pixelColor(QPoint(20, 20) * imagem.devicePixelRatio()), QColor(0x11, 0x11, 0x11));
+    }
+
+    // Um driver que nunca entrega o primeiro quadro: a janela aparece assim mesmo no limite, com o
+    // motivo no log, em vez de o usuário nunca ver janela nenhuma.
+    void semPrimeiroQuadroApareceNoLimite()
+    {
+        if (QGuiApplication::platformName() != u"xcb") QSKIP("a opacidade até o primeiro quadro é do X11");
+        QQmlEngine motor;
+        QQmlComponent componente(&motor);
+        componente.setData("import QtQuick\nWindow { visible: false; width: 320; height: 240 }", QUrl());
+        std::unique_ptr<QQuickWindow> janela(qobject_cast<QQuickWindow *>(componente.create()));
+        QVERIFY2(janela, qPrintable(componente.errorString()));
+
+        QTest::ignoreMessage(QtWarningMsg, QRegularExpression(u"primeiro quadro não chegou em 300 ms"_qs));
+        host::mostrarJanelaCom(*janela, {.limite = std::chrono::milliseconds(300), .ouvirQuadro = false});
+        QVERIFY(janela->isVisible());
+        QCOMPARE(janela->opacity(), 0.0);
+        QTRY_COMPARE_WITH_TIMEOUT(janela->opacity(), 1.0, 20000);
     }
 
     void fontesDoSistemaRelidasSemPerderAsDoPrograma()
