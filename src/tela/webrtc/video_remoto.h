@@ -1,7 +1,8 @@
 #pragma once
 // A vista do vídeo remoto no QML: `VideoRemoto { renderizador: recepcao.renderizador }`.
 // Desenha o quadro mais recente do renderizador, inteiro e centrado (proporção mantida, faixas
-// pretas onde sobrar), sem espelhar. Cada quadro novo vira uma textura com um único envio à GPU.
+// pretas onde sobrar), sem espelhar. No OpenGL uma só textura serve a todos os quadros (refeita
+// só quando o tamanho muda) e cada quadro novo é um único envio à GPU, na thread de desenho.
 #include <QPointer>
 #include <QQuickItem>
 #include <QtQml/qqmlregistration.h>
