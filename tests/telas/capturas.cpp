@@ -14,8 +14,10 @@
 #include "core/espera.h"
 #include "core/estado.h"
 #include "player/libmpv.h"
+#include "relay/servidor.h"
 #include "tela/configuracao_peer.h"
 #include "tela/sinal.h"
+#include "tela/webrtc/renderizador.h"
 #include "telas/tela_compartilhada.h"
 
 #include <QBuffer>
@@ -23,6 +25,7 @@
 #include <QCoroSignal>
 #include <QCoroTask>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QFile>
 #include <QGuiApplication>
@@ -129,9 +132,9 @@ void cenaPlayer(Palco &p)
 }
 
 // --- Seção "Tela" ------------------------------------------------------------------------------
-// Sem relay de verdade: as sessões recebem as mensagens do relay direto (o canal fica fechado e o
-// que elas enviariam não sai), o ICE fica só no loopback e o relay aponta para 127.0.0.1 (uma
-// porta que aceita e não responde, para "Conectando…"; uma fechada, para os erros).
+// Fora a cena com a imagem, sem relay: as sessões recebem as mensagens do relay direto (o canal
+// fica fechado e o que elas enviariam não sai), o ICE fica só no loopback e o relay aponta para
+// 127.0.0.1 (uma porta que aceita e não responde, para "Conectando…"; uma fechada, para os erros).
 
 TelaCompartilhadaModelo *modeloTela(Palco &p)
 {
@@ -198,6 +201,58 @@ void cenaTelaCodigo(Palco &p)
     esperar(400);
     p.salvarComo(u"16-tela-codigo-copiado"_qs);
     esperar(compartilhada::duracaoAvisoMs + 500); // o aviso some antes da próxima cena
+    tarefa::esperar(m->transmissao()->pararTarefa());
+    esperar(300);
+}
+
+// Espera a condição, com limite; falso se o prazo passou.
+bool esperarAte(const std::function<bool()> &condicao, int prazoMs)
+{
+    QElapsedTimer relogio;
+    relogio.start();
+    while (!condicao()) {
+        if (relogio.elapsed() > prazoMs) return false;
+        esperar(100);
+    }
+    return true;
+}
+
+// A vista de quem assiste com a imagem: um relay do projeto (relay::Servidor) numa porta livre
+// de 127.0.0.1, dentro da ferramenta; a página transmite a tela do Xvfb e entra no próprio código,
+// então a imagem é a janela vista por ela mesma.
+void cenaTelaAssistindoImagem(Palco &p)
+{
+    TelaCompartilhadaModelo *m = modeloTela(p);
+    if (!m) return;
+    p.irPara(4);
+    relay::OpcoesServidor opcoes;
+    opcoes.porta = 0;
+    relay::Servidor relay(opcoes);
+    if (!relay.ouvir()) {
+        std::printf("FALHOU relay: %s\n", qPrintable(relay.erro()));
+        p.tudoCerto = false;
+        return;
+    }
+    Sinal::definirEndereco(relay.url());
+    tarefa::esperar(m->transmissao()->iniciarTarefa(u"tela:0"_qs));
+    if (esperarAte([m] { return m->temCodigo(); }, 30000)) {
+        m->recepcao()->entrar(m->codigo());
+        if (esperarAte(
+                [m] {
+                    return m->recepcao()->situacao() == u"assistindo" && m->recepcao()->renderizador()->quadros() >= 3;
+                },
+                30000)) {
+            esperar(800);
+            p.salvarComo(u"19-tela-assistindo-imagem"_qs);
+        } else {
+            std::printf("FALHOU a imagem não chegou (%s)\n", qPrintable(m->recepcao()->erroTexto()));
+            p.tudoCerto = false;
+        }
+    } else {
+        std::printf("FALHOU sem código (%s)\n", qPrintable(m->erroTransmissao()));
+        p.tudoCerto = false;
+    }
+    tarefa::esperar(m->recepcao()->sairTarefa());
     tarefa::esperar(m->transmissao()->pararTarefa());
     esperar(300);
 }
@@ -477,7 +532,8 @@ int main(int argc, char **argv)
         esperar(400);
         definirIceSomenteLoopback(true);
         Palco palco{janela, &motor, pasta.filePath(prefixo)};
-        for (const auto &cena : {cenaTelaSeletor, cenaTelaCodigo, cenaTelaAssistindo}) cena(palco);
+        for (const auto &cena : {cenaTelaSeletor, cenaTelaCodigo, cenaTelaAssistindoImagem, cenaTelaAssistindo})
+            cena(palco);
         tudoCerto &= palco.tudoCerto;
         QMetaObject::invokeMethod(procurar(janela->contentItem(), u"casca"_qs), "irPara", Q_ARG(int, 0));
         esperar(300);
