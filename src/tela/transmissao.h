@@ -70,6 +70,7 @@ public:
     QStringList espectadoresIds() const;
     int pendentesDe(const QString &id) const { return int(m_pendentes.value(id).size()); }
     bool pronto(const QString &id) const { return m_prontos.contains(id); }
+    ConexaoPar *conexao(const QString &id) const { return conexaoDe(id); }
 
     // O tratamento de uma mensagem do relay (o manipulador do Sinal).
     QCoro::Task<void> mensagem(QJsonObject mensagem);

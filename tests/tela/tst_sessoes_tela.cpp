@@ -14,14 +14,20 @@
 #include <QSignalSpy>
 #include <QTcpServer>
 #include <QTest>
+#include <QUdpSocket>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <thread>
 
 using namespace std::chrono_literals;
 
 namespace {
 
 constexpr int espera = 30000;
-
-QJsonObject obj(const char *json) { return QJsonDocument::fromJson(json).object(); }
 
 QList<QJsonObject> objetos(const QStringList &jsons)
 {
@@ -45,7 +51,124 @@ const char *cand1 =
 const char *cand2 =
     R"({"candidate":"candidate:2 1 UDP 2015363327 127.0.0.1 40002 typ host","sdpMid":null,"sdpMLineIndex":0})";
 
+// Vigia da thread da interface: um relógio nela conta passos e uma thread à parte confere que a
+// conta anda. Parada por mais de `limite`, a thread da interface está presa (numa chamada do
+// GStreamer, por exemplo): o teste termina ali, com a mensagem, em vez de esperar o CTest matá-lo.
+class VigiaInterface {
+public:
+    explicit VigiaInterface(std::chrono::seconds limite = 10s)
+    {
+        QObject::connect(&m_relogio, &QTimer::timeout, [this] { ++m_passos; });
+        m_relogio.start(20);
+        m_thread = std::thread([this, limite] {
+            std::unique_lock trava(m_trava);
+            quint64 visto = m_passos;
+            while (!m_fim) {
+                if (m_cond.wait_for(trava, limite, [this] { return m_fim; })) return;
+                if (m_passos == visto) {
+                    std::fprintf(stderr, "FALHA: a thread da interface ficou presa por mais de %llds\n",
+                                 static_cast<long long>(limite.count()));
+                    std::fflush(stderr);
+                    std::abort();
+                }
+                visto = m_passos;
+            }
+        });
+    }
+    ~VigiaInterface()
+    {
+        {
+            std::lock_guard g(m_trava);
+            m_fim = true;
+        }
+        m_cond.notify_all();
+        m_thread.join();
+    }
+
+private:
+    QTimer m_relogio;
+    std::atomic<quint64> m_passos{0};
+    std::mutex m_trava;
+    std::condition_variable m_cond;
+    bool m_fim = false;
+    std::thread m_thread;
+};
+
+// Um espectador sem Recepcao, direto no relay: entra na sala e, quando a oferta chega, faz o que
+// o caso pede com a conexão de quem transmite ainda em negociação.
+class EspectadorCru : public QObject {
+public:
+    enum class Modo { calado, saiNoMeio, respostaInvalida, iceFalha };
+
+    EspectadorCru(Modo modo, const QUrl &relay) : m_modo(modo)
+    {
+        connect(&m_socket, &QWebSocket::connected, this,
+                [this] { m_socket.sendTextMessage(QStringLiteral(R"({"t":"entrar","codigo":"123456"})")); });
+        connect(&m_socket, &QWebSocket::textMessageReceived, this, [this](const QString &texto) { receber(texto); });
+        m_socket.open(relay);
+    }
+
+    bool ofertaRecebida = false;
+    bool respondeu = false;
+
+private:
+    void receber(const QString &texto)
+    {
+        const QJsonObject m = QJsonDocument::fromJson(texto.toUtf8()).object();
+        if (m.value(QLatin1String("t")).toString() != QLatin1String("oferta") || ofertaRecebida) return;
+        ofertaRecebida = true;
+        switch (m_modo) {
+        case Modo::calado: break;
+        case Modo::saiNoMeio: m_socket.close(); break;
+        case Modo::respostaInvalida:
+            m_socket.sendTextMessage(QStringLiteral(R"({"t":"resposta","sdp":{"type":"answer","sdp":"v=0\r\n"}})"));
+            respondeu = true;
+            break;
+        case Modo::iceFalha:
+            // Uma resposta de verdade e só o fim dos candidatos: o ICE de quem transmite não tem
+            // com quem falar e falha.
+            tarefa::semEsperar(responder(DescricaoSessao::deJson(m.value(QLatin1String("sdp")).toObject())),
+                               QStringLiteral("resposta do espectador cru"));
+            break;
+        }
+    }
+
+    QCoro::Task<void> responder(DescricaoSessao oferta)
+    {
+        QPointer<EspectadorCru> eu(this);
+        m_conexao = std::make_unique<ConexaoPar>(configuracaoPeer());
+        co_await m_conexao->definirDescricaoRemota(std::move(oferta));
+        const DescricaoSessao resposta = co_await m_conexao->criarResposta();
+        co_await m_conexao->definirDescricaoLocal(resposta);
+        if (!eu) co_return;
+        // Um candidato numa porta UDP do loopback onde ninguém escuta, e o fim dos candidatos.
+        QUdpSocket porta;
+        porta.bind(QHostAddress::LocalHost, 0);
+        const QJsonObject falso{
+            {QStringLiteral("candidate"),
+             QStringLiteral("candidate:1 1 UDP 2015363327 127.0.0.1 %1 typ host").arg(porta.localPort())},
+            {QStringLiteral("sdpMLineIndex"), 0}};
+        porta.close();
+        const QJsonObject fim{{QStringLiteral("candidate"), QString()}, {QStringLiteral("sdpMLineIndex"), 0}};
+        enviar({{QStringLiteral("t"), QStringLiteral("resposta")}, {QStringLiteral("sdp"), resposta.paraJson()}});
+        enviar({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("cand"), falso}});
+        enviar({{QStringLiteral("t"), QStringLiteral("ice")}, {QStringLiteral("cand"), fim}});
+        respondeu = true;
+    }
+
+    void enviar(const QJsonObject &m)
+    {
+        m_socket.sendTextMessage(QString::fromUtf8(QJsonDocument(m).toJson(QJsonDocument::Compact)));
+    }
+
+    Modo m_modo;
+    QWebSocket m_socket;
+    std::unique_ptr<ConexaoPar> m_conexao;
+};
+
 } // namespace
+
+Q_DECLARE_METATYPE(EspectadorCru::Modo)
 
 class TstSessoesTela : public QObject {
     Q_OBJECT
@@ -312,6 +435,54 @@ private Q_SLOTS:
         QCOMPARE(r.renderizador()->inicializacoes(), 1);
         r.dispose();
         QVERIFY(!r.renderizador()->inicializado());
+    }
+
+    // Quem transmite solta uma conexão ainda em negociação (o espectador não responde, sai no meio,
+    // responde com uma descrição inválida, ou responde e o ICE falha) e depois para: a thread da
+    // interface nunca fica presa, a parada termina, e a sessão volta a transmitir.
+    void fecharConexaoEmNegociacao_data()
+    {
+        QTest::addColumn<EspectadorCru::Modo>("modo");
+        QTest::newRow("espectador calado") << EspectadorCru::Modo::calado;
+        QTest::newRow("espectador sai no meio") << EspectadorCru::Modo::saiNoMeio;
+        QTest::newRow("resposta inválida") << EspectadorCru::Modo::respostaInvalida;
+        QTest::newRow("ICE que falhou") << EspectadorCru::Modo::iceFalha;
+    }
+
+    void fecharConexaoEmNegociacao()
+    {
+        QFETCH(EspectadorCru::Modo, modo);
+        VigiaInterface vigia;
+        RelayRoteiro relay;
+        QVERIFY(relay.ouvir());
+        Sinal::definirEndereco(relay.url());
+        Transmissao t;
+        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+
+        EspectadorCru cru(modo, relay.url());
+        QTRY_VERIFY_WITH_TIMEOUT(cru.ofertaRecebida, espera);
+        if (modo == EspectadorCru::Modo::saiNoMeio) {
+            QTRY_COMPARE_WITH_TIMEOUT(t.espectadores(), 0, espera);
+        } else {
+            if (modo != EspectadorCru::Modo::calado) QTRY_VERIFY_WITH_TIMEOUT(cru.respondeu, espera);
+            if (modo == EspectadorCru::Modo::iceFalha) {
+                ConexaoPar *c = t.conexao(t.espectadoresIds().value(0));
+                QVERIFY(c);
+                QTRY_COMPARE_WITH_TIMEOUT(c->estadoConexao(), QStringLiteral("falhou"), 60000);
+            }
+            QCOMPARE(t.espectadores(), 1);
+        }
+        // Quem assiste de verdade ainda entra depois dela.
+        Recepcao r;
+        teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= 3, espera);
+
+        teste::esperar(t.pararTarefa(), 30s);
+        QCOMPARE(t.estado(), QStringLiteral("parado"));
+        QCOMPARE(t.espectadores(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(r.situacao(), QStringLiteral("encerrada"), espera);
+        teste::esperar(r.sairTarefa());
     }
 
     // A perda do relay: quem transmite mostra "Conexão com o servidor perdida." e para; quem

@@ -17,6 +17,9 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <condition_variable>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 using namespace std::chrono_literals;
@@ -27,6 +30,9 @@ Q_LOGGING_CATEGORY(lcConexao, "corvana.tela.conexao_par", QtInfoMsg)
 
 constexpr auto prazoOperacao = 10s;
 constexpr auto prazoDesligar = 3s;
+// A desmontagem inteira (ramo fora do tee e elementos a NULL) leva bem menos; vencido o prazo,
+// quem fecha segue e ela termina sozinha.
+constexpr auto prazoDesmontar = 10s;
 constexpr auto prazoPrimeiroPacote = 3s;
 constexpr int tipoCarga = 96;
 // Latência do jitterbuffer de quem recebe: folga para uma retransmissão no loopback ou na rede
@@ -223,34 +229,121 @@ struct ConexaoPar::Interno {
     }
 };
 
+namespace {
+
+// Os elementos de uma conexão fechada, cada um com uma referência própria: a desmontagem roda na
+// thread de desmontagem e não depende da captura continuar viva (ela pode ser solta antes).
+struct Desmontagem {
+    GstElement *pipeline = nullptr;
+    bool pipelineProprio = false;
+    GstElement *tee = nullptr;
+    GstPad *padTee = nullptr;
+    GstElement *webrtc = nullptr, *fila = nullptr, *carga = nullptr, *filtro = nullptr;
+};
+
+// Desliga o ramo do tee quando nenhum buffer estiver passando por ele (na hora, se nada corre;
+// no máximo `prazoDesligar`). Thread de desmontagem.
+void desligarDoTee(GstPad *padTee)
+{
+    struct Espera {
+        std::mutex trava;
+        std::condition_variable cond;
+        bool feito = false;
+    };
+    auto espera = std::make_shared<Espera>();
+    gst_pad_add_probe(
+        padTee, GST_PAD_PROBE_TYPE_IDLE,
+        [](GstPad *pad, GstPadProbeInfo *, gpointer d) -> GstPadProbeReturn {
+            if (GstPad *par = gst_pad_get_peer(pad)) {
+                gst_pad_unlink(pad, par);
+                gst_object_unref(par);
+            }
+            auto espera = *static_cast<std::shared_ptr<Espera> *>(d);
+            {
+                std::lock_guard g(espera->trava);
+                espera->feito = true;
+            }
+            espera->cond.notify_all();
+            return GST_PAD_PROBE_REMOVE;
+        },
+        new std::shared_ptr<Espera>(espera), [](gpointer d) { delete static_cast<std::shared_ptr<Espera> *>(d); });
+    std::unique_lock trava(espera->trava);
+    if (!espera->cond.wait_for(trava, prazoDesligar, [&] { return espera->feito; }))
+        qCWarning(lcConexao) << "o ramo não ficou ocioso no prazo; desligado assim mesmo";
+}
+
+// Thread de desmontagem. A ordem importa: o ramo sai do tee antes de tudo (um FLUSHING voltando
+// por ele pararia a captura de todos); depois o webrtcbin vai a NULL primeiro, o que solta a
+// thread da fila se ela estiver parada na entrada bloqueada de um webrtcbin que ainda negocia
+// (parar a fila antes esperaria por essa thread para sempre); por fim o resto do ramo.
+void desmontar(Desmontagem d)
+{
+    if (d.pipelineProprio) {
+        gst_element_set_state(d.pipeline, GST_STATE_NULL);
+    } else {
+        if (d.padTee) {
+            desligarDoTee(d.padTee);
+            gst_element_release_request_pad(d.tee, d.padTee);
+        }
+        for (GstElement *e : {d.webrtc, d.filtro, d.carga, d.fila}) {
+            if (e) gst_element_set_state(e, GST_STATE_NULL);
+        }
+        for (GstElement *e : {d.webrtc, d.filtro, d.carga, d.fila}) {
+            if (e && d.pipeline && GST_OBJECT_PARENT(e) == GST_OBJECT(d.pipeline))
+                gst_bin_remove(GST_BIN(d.pipeline), e);
+        }
+    }
+    for (gpointer o : {gpointer(d.padTee), gpointer(d.tee), gpointer(d.webrtc), gpointer(d.fila), gpointer(d.carga),
+                       gpointer(d.filtro), gpointer(d.pipeline)}) {
+        if (o) gst_object_unref(o);
+    }
+}
+
+} // namespace
+
 ConexaoPar::ConexaoPar(const ConfiguracaoPeer &configuracao, QObject *pai)
     : QObject(pai), m_configuracao(configuracao), m_interno(std::make_shared<Interno>())
 {
     m_interno->dono = this;
 }
 
+namespace {
+
+// Passa os elementos da conexão à thread de desmontagem (os campos ficam vazios) e avisa `aviso`
+// quando ela terminar. false se não havia nada a desmontar.
+bool soltarElementos(ConexaoPar::Interno &in, std::shared_ptr<gstapoio::Aviso> aviso)
+{
+    if (!in.webrtc) return false;
+    Desmontagem d;
+    d.pipelineProprio = in.pipelineProprio;
+    d.webrtc = std::exchange(in.webrtc, nullptr); // a referência própria passa adiante
+    d.padTee = std::exchange(in.padTee, nullptr);
+    if (in.pipeline)
+        d.pipeline =
+            in.pipelineProprio ? std::exchange(in.pipeline, nullptr) : GST_ELEMENT(gst_object_ref(in.pipeline));
+    in.pipeline = nullptr;
+    if (in.midia && in.midia->interno()->tee) d.tee = GST_ELEMENT(gst_object_ref(in.midia->interno()->tee));
+    auto comRef = [](GstElement *e) { return e ? GST_ELEMENT(gst_object_ref(e)) : nullptr; };
+    d.fila = comRef(std::exchange(in.fila, nullptr));
+    d.carga = comRef(std::exchange(in.carga, nullptr));
+    d.filtro = comRef(std::exchange(in.filtro, nullptr));
+    in.midia.reset();
+    gstapoio::emSegundoPlano([d, aviso] {
+        desmontar(d);
+        if (aviso) gstapoio::naInterface([aviso] { aviso->concluir(); });
+    });
+    return true;
+}
+
+} // namespace
+
 ConexaoPar::~ConexaoPar()
 {
-    // Sem `fechar`: solta tudo agora, sem esperar o ramo de envio ficar ocioso.
-    Interno &in = *m_interno;
-    in.dono = nullptr;
-    if (in.fechada || !in.webrtc) return;
-    in.fechada = true;
-    if (in.pipelineProprio) {
-        gst_element_set_state(in.pipeline, GST_STATE_NULL);
-        gst_object_unref(in.pipeline);
-    } else if (in.midia && in.midia->interno()->pipeline) {
-        if (in.padTee) {
-            gst_element_release_request_pad(in.midia->interno()->tee, in.padTee);
-            gst_object_unref(in.padTee);
-        }
-        for (GstElement *e : {in.fila, in.carga, in.filtro, in.webrtc}) {
-            gst_element_set_state(e, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(in.pipeline), e);
-        }
-    }
-    gst_object_unref(in.webrtc);
-    in.webrtc = nullptr;
+    // Sem `fechar`: a desmontagem segue em segundo plano, sem ninguém esperar.
+    m_interno->dono = nullptr;
+    if (m_interno->fechada) return;
+    m_interno->fechada = true;
+    soltarElementos(*m_interno, nullptr);
 }
 
 void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
@@ -503,6 +596,16 @@ QCoro::Task<void> ConexaoPar::adicionarFaixa(std::shared_ptr<FaixaVideo> faixa, 
     for (GstElement *e : {in.webrtc, in.filtro, in.carga, in.fila}) gst_element_sync_state_with_parent(e);
     in.padTee = gst_element_request_pad_simple(fluxo->interno()->tee, "src_%u");
     GstPad *entradaFila = gst_element_get_static_pad(in.fila, "sink");
+    // Consultas serializadas (a de alocação que o codificador faz a cada nova negociação) não
+    // entram no ramo: a fila as seguraria até a sua thread passá-las adiante, e essa thread fica
+    // parada na entrada do webrtcbin enquanto a conexão negocia — a captura de todos pararia
+    // junto. O ramo não precisa de nada delas (o payloader não propõe alocação).
+    gst_pad_add_probe(
+        entradaFila, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
+        [](GstPad *, GstPadProbeInfo *info, gpointer) -> GstPadProbeReturn {
+            return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+        },
+        nullptr, nullptr);
     const bool ok = gst_pad_link(in.padTee, entradaFila) == GST_PAD_LINK_OK;
     gst_object_unref(entradaFila);
     if (!ok) throw FalhaWebrtc(QStringLiteral("não foi possível ligar a faixa à captura"));
@@ -681,49 +784,8 @@ QCoro::Task<void> ConexaoPar::fechar()
     std::shared_ptr<Interno> in = m_interno;
     if (in->fechada) co_return;
     in->fechada = true;
-    if (!in->webrtc) co_return;
-    if (in->pipelineProprio) {
-        gst_element_set_state(in->pipeline, GST_STATE_NULL);
-        gst_object_unref(in->pipeline);
-        in->pipeline = nullptr;
-        gst_object_unref(in->webrtc);
-        in->webrtc = nullptr;
-        co_return;
-    }
-    std::shared_ptr<MidiaCaptura> midia = in->midia;
-    if (in->padTee && midia && midia->interno()->pipeline) {
-        // Desliga o ramo do tee quando nenhum buffer estiver passando por ele.
-        std::shared_ptr<gstapoio::Aviso> aviso(new gstapoio::Aviso, gstapoio::ApagarDepois{});
-        gst_pad_add_probe(
-            in->padTee, GST_PAD_PROBE_TYPE_IDLE,
-            [](GstPad *pad, GstPadProbeInfo *, gpointer d) -> GstPadProbeReturn {
-                GstPad *par = gst_pad_get_peer(pad);
-                if (par) {
-                    gst_pad_unlink(pad, par);
-                    gst_object_unref(par);
-                }
-                std::shared_ptr<gstapoio::Aviso> aviso = *static_cast<std::shared_ptr<gstapoio::Aviso> *>(d);
-                gstapoio::naInterface([aviso] { aviso->concluir(); });
-                return GST_PAD_PROBE_REMOVE;
-            },
-            new std::shared_ptr<gstapoio::Aviso>(aviso),
-            [](gpointer d) { delete static_cast<std::shared_ptr<gstapoio::Aviso> *>(d); });
-        co_await aviso->aguardar(prazoDesligar);
-        if (midia->interno()->pipeline) {
-            gst_element_release_request_pad(midia->interno()->tee, in->padTee);
-        }
-    }
-    if (in->padTee) gst_object_unref(in->padTee);
-    in->padTee = nullptr;
-    if (midia && midia->interno()->pipeline) {
-        for (GstElement *e : {in->fila, in->carga, in->filtro, in->webrtc}) {
-            if (!e) continue;
-            gst_element_set_state(e, GST_STATE_NULL);
-            gst_bin_remove(GST_BIN(midia->interno()->pipeline), e);
-        }
-    }
-    gst_element_set_state(in->webrtc, GST_STATE_NULL);
-    gst_object_unref(in->webrtc);
-    in->fila = in->carga = in->filtro = in->webrtc = nullptr;
-    in->midia.reset();
+    std::shared_ptr<gstapoio::Aviso> aviso(new gstapoio::Aviso, gstapoio::ApagarDepois{});
+    if (!soltarElementos(*in, aviso)) co_return;
+    if (!co_await aviso->aguardar(prazoDesmontar))
+        qCWarning(lcConexao) << "a desmontagem da conexão passou do prazo; segue em segundo plano";
 }

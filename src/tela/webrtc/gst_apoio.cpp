@@ -57,6 +57,22 @@ void iniciar()
     if (!faltando.isEmpty()) throw FalhaWebrtc(QStringLiteral("falta o componente %1 do GStreamer").arg(faltando));
 }
 
+void emSegundoPlano(std::function<void()> trabalho)
+{
+    // Um GThreadPool de uma thread só: fila própria e ordem de chegada.
+    static GThreadPool *fila = g_thread_pool_new(
+        [](gpointer dado, gpointer) {
+            std::unique_ptr<std::function<void()>> t(static_cast<std::function<void()> *>(dado));
+            try {
+                (*t)();
+            } catch (...) {
+                qCWarning(lcGst) << "um trabalho de desmontagem lançou uma exceção";
+            }
+        },
+        nullptr, 1, TRUE, nullptr);
+    g_thread_pool_push(fila, new std::function<void()>(std::move(trabalho)), nullptr);
+}
+
 void naInterface(std::function<void()> f)
 {
     QCoreApplication *app = QCoreApplication::instance();

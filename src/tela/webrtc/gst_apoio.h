@@ -28,6 +28,13 @@ void iniciar();
 // qualquer thread.
 void naInterface(std::function<void()> f);
 
+// Roda `trabalho` na thread de desmontagem do GStreamer: uma só por processo, que roda os
+// trabalhos um de cada vez, na ordem em que chegaram. Para as mudanças de estado e remoções de
+// elementos que podem esperar pelas threads de fluxo (ramo parado num webrtcbin ainda negociando,
+// threads da libnice): nenhuma delas roda na thread da interface. Quem precisa saber do fim
+// posta com `naInterface`.
+void emSegundoPlano(std::function<void()> trabalho);
+
 // Apaga um QObject na thread dele: a última referência a um aviso pode cair numa thread do
 // GStreamer (o dado de uma sonda ou promessa solto por ela).
 struct ApagarDepois {
