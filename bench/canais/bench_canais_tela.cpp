@@ -1,19 +1,18 @@
 // A seção Canais do programa de verdade com uma lista de 100 mil itens servida em 127.0.0.1:
 // - da escolha da lista no seletor até as primeiras linhas na tela, com o maior intervalo em que a
 //   thread da interface ficou sem atender eventos durante a carga e o maior intervalo entre quadros;
-// - memória residente com a lista carregada e mostrada;
+// - memória residente com a lista carregada e mostrada (o processo se ajusta como o programa, com
+//   memoria::ajustarProcesso; a lista é servida de um arquivo, fora da memória do processo);
 // - arremessos (flick) da lista: intervalos entre quadros e tempo da thread da interface por quadro.
 // Roda numa tela (Xvfb): bash scripts/sessao-teste.sh build/bench/canais/bench_canais_tela [itens]
 #include "app/app.h"
-#include "comum/espera.h"
+#include "comum/harness_ui.h"
 #include "comum/servidor_http.h"
-#include "core/cofre.h"
-#include "core/estado.h"
+#include "core/memoria.h"
 
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QRandomGenerator>
@@ -58,16 +57,13 @@ long statusKb(const char *campo)
     return -1;
 }
 
-QObject *procurar(QObject *raiz, const QString &nome)
+// Residente total, anônima (heap e pilhas) e de arquivos (bibliotecas, fontes), em MB.
+QString residente()
 {
-    if (raiz->objectName() == nome) return raiz;
-    if (auto *item = qobject_cast<QQuickItem *>(raiz))
-        for (QQuickItem *filho : item->childItems())
-            if (QObject *o = procurar(filho, nome)) return o;
-    for (QObject *filho : raiz->children())
-        if (!qobject_cast<QQuickItem *>(filho))
-            if (QObject *o = procurar(filho, nome)) return o;
-    return nullptr;
+    return QStringLiteral("%1 MB (anônima %2, arquivos %3)")
+        .arg(statusKb("VmRSS:") / 1024.0, 0, 'f', 0)
+        .arg(statusKb("RssAnon:") / 1024.0, 0, 'f', 0)
+        .arg(statusKb("RssFile:") / 1024.0, 0, 'f', 0);
 }
 
 // Intervalos entre quadros e entre voltas do laço de eventos (a thread da interface travada).
@@ -118,21 +114,23 @@ void resumo(const char *nome, QList<double> v)
 int main(int argc, char **argv)
 {
     app::antesDaAplicacao();
+    memoria::ajustarProcesso();
     QGuiApplication aplicacao(argc, argv);
     app::prepararAplicacao();
     const int entradas = argc > 1 ? std::atoi(argv[1]) : 100000;
 
     teste::ServidorHttp srv({.threadPropria = true});
     if (!srv.iniciar()) return 1;
-    const QByteArray grande = gerar(entradas, srv.url(u""));
-    srv.rota(u"/grande.m3u"_qs, teste::Resposta::ok(grande));
-    srv.rota(u"/pequena.m3u"_qs, teste::Resposta::ok(gerar(20, srv.url(u""))));
+    const QByteArray pequena = gerar(20, srv.url(u""));
+    srv.rota(u"/pequena.m3u"_qs, teste::Resposta::ok(pequena));
     srv.rota(u"/logos/*"_qs, teste::Resposta::comStatus(404));
-    std::printf("bench_canais_tela: %d itens, %.1f MB de M3U\n", entradas, grande.size() / 1e6);
 
     QTemporaryDir perfil;
     const QString arquivo = perfil.filePath(u"preferencias.json"_qs);
     QString idGrande;
+    // A preparação do perfil lê a lista grande como se fosse a pequena: a lista de 100 mil itens só
+    // passa pelo processo na escolha medida.
+    srv.rota(u"/grande.m3u"_qs, teste::Resposta::ok(pequena));
     {
         auto cofre = Cofre::doSistema(u"Corvana-bench"_qs);
         std::unique_ptr<Estado> preparo = teste::esperar(Estado::abrir(arquivo, cofre));
@@ -146,20 +144,25 @@ int main(int argc, char **argv)
         teste::esperar(preparo->adicionarLista(g));
         teste::esperar(preparo->escolherLista(p.id));
     }
+    {
+        QFile f(perfil.filePath(u"grande.m3u"_qs));
+        const QByteArray grande = gerar(entradas, srv.url(u""));
+        if (!f.open(QIODevice::WriteOnly) || f.write(grande) != grande.size()) return 1;
+        std::printf("bench_canais_tela: %d itens, %.1f MB de M3U\n", entradas, grande.size() / 1e6);
+        srv.rota(u"/grande.m3u"_qs, teste::Resposta::doArquivo(f.fileName(), "text/plain; charset=utf-8"));
+    }
     definirEstado(teste::esperar(Estado::abrir(arquivo, Cofre::doSistema(u"Corvana-bench"_qs))));
-    const long residenteAntes = statusKb("VmRSS:");
+    const QString residenteAntes = residente();
 
-    QQmlApplicationEngine motor;
-    if (!app::mostrarRaiz(motor)) return 1;
-    auto *janela = qobject_cast<QQuickWindow *>(motor.rootObjects().constFirst());
-    janela->resize(1280, 720);
-    if (!QTest::qWaitForWindowExposed(janela, 10000)) return 1;
-    QObject *modelo = procurar(janela->contentItem(), u"modeloCanais"_qs);
-    auto *lista = qobject_cast<QQuickItem *>(procurar(janela->contentItem(), u"listaCanais"_qs));
+    harness::JanelaUi ui;
+    if (!ui.abrir()) return 1;
+    QQuickWindow *janela = ui.janela();
+    QObject *modelo = ui.objeto(u"modeloCanais"_qs);
+    QQuickItem *lista = ui.item(u"listaCanais"_qs);
     if (!modelo || !lista) return 1;
     if (!QTest::qWaitFor([&] { return modelo->property("corpo").toString() == u"itens"; }, 15000)) return 1;
     QTest::qWait(500);
-    const long residenteJanela = statusKb("VmRSS:");
+    const QString residenteJanela = residente();
 
     Vigia vigia;
     vigia.comecar(janela);
@@ -179,9 +182,9 @@ int main(int argc, char **argv)
     resumo("quadros durante a carga", vigia.quadros);
 
     QTest::qWait(1500);
-    std::printf("memória residente: %.0f MB antes da janela, %.0f MB com a janela e a lista pequena, %.0f MB com a "
-                "lista de %d itens carregada e mostrada (pico do processo %.0f MB)\n",
-                residenteAntes / 1024.0, residenteJanela / 1024.0, statusKb("VmRSS:") / 1024.0, entradas,
+    std::printf("memória residente:\n  antes da janela: %s\n  com a janela e a lista pequena: %s\n  com a lista de %d "
+                "itens carregada e mostrada: %s\n  pico do processo: %.0f MB\n",
+                qPrintable(residenteAntes), qPrintable(residenteJanela), entradas, qPrintable(residente()),
                 statusKb("VmHWM:") / 1024.0);
 
     // Arremessos para baixo e para cima; só os quadros com a lista em movimento contam.

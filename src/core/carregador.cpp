@@ -17,16 +17,21 @@ namespace {
 
 // A leitura de uma lista grande (100 mil itens: centenas de ms) roda numa thread do QThreadPool,
 // para a interface seguir respondendo; quem espera volta à thread da interface com os itens, na
-// mesma ordem de efeitos de antes. O texto é compartilhado só para leitura (QString implícita); uma
-// exceção do leitor volta pela QFuture e é relançada aqui.
-QCoro::Task<QList<Item>> lerM3uForaDaInterface(QString texto, QString listaId)
+// mesma ordem de efeitos de antes. O texto (UTF-8 baixado ou QString importada) vai para a thread
+// por valor e só ela o lê, converte e solta; uma exceção do leitor volta pela QFuture e é relançada
+// aqui.
+template <typename Texto>
+QCoro::Task<QList<Item>> lerM3uForaDaInterface(Texto texto, QString listaId)
 {
     auto promessa = std::make_shared<QPromise<QList<Item>>>();
     QFuture<QList<Item>> futuro = promessa->future();
     promessa->start();
-    QThreadPool::globalInstance()->start([promessa, texto = std::move(texto), listaId = std::move(listaId)] {
+    QThreadPool::globalInstance()->start([promessa, texto = std::move(texto), listaId = std::move(listaId)]() mutable {
         try {
-            promessa->addResult(lerM3u(texto, listaId));
+            QList<Item> itens = lerM3u(texto, listaId);
+            // O texto (dezenas de MB) é solto aqui, não na thread da interface.
+            texto = {};
+            promessa->addResult(std::move(itens));
         } catch (...) {
             promessa->setException(std::current_exception());
         }
@@ -39,8 +44,9 @@ QCoro::Task<QList<Item>> obterItens(Lista lista)
 {
     switch (lista.tipo) {
     case TipoLista::m3uUrl: {
-        QString texto = co_await baixarTexto(lista.url);
-        co_return co_await lerM3uForaDaInterface(std::move(texto), lista.id);
+        // Os bytes baixados vão direto ao leitor: sem uma cópia UTF-16 do texto inteiro.
+        QByteArray utf8 = co_await rede::baixarUtf8(lista.url);
+        co_return co_await lerM3uForaDaInterface(std::move(utf8), lista.id);
     }
     case TipoLista::m3uArquivo: co_return co_await lerM3uForaDaInterface(lista.conteudo, lista.id);
     case TipoLista::xtream: co_return co_await carregarXtream(lista);

@@ -1,80 +1,64 @@
 #include "core/m3u.h"
 
 #include "core/memoria.h"
-
 #include "core/texto.h"
 
 #include <QHash>
 #include <QLoggingCategory>
 #include <QStringDecoder>
 #include <QUrl>
-#include <bit>
+#include <cstring>
 #include <stdexcept>
-
-#if defined(__SSE2__) || defined(_M_X64) || (defined(_M_IX86_FP) && _M_IX86_FP >= 2)
-#include <emmintrin.h>
-#define CORVANA_M3U_SSE2 1
-#else
-#define CORVANA_M3U_SSE2 0
-#endif
 
 Q_LOGGING_CATEGORY(lcM3u, "corvana.core.m3u", QtWarningMsg)
 
-// Listas de provedores chegam a centenas de milhares de linhas e são lidas na thread da interface:
-// por isso a leitura trabalha com vistas sobre o texto de entrada e só cria QString para os campos
-// do item, sem QRegularExpression nem cópia por linha.
+// Listas de provedores chegam a centenas de milhares de linhas e dezenas de MB: a leitura trabalha
+// com vistas sobre os bytes UTF-8 de entrada (sem uma cópia UTF-16 do texto inteiro, que dobraria a
+// memória) e só cria QString para os campos do item, sem QRegularExpression nem cópia por linha.
+// Toda quebra que a leitura procura (quebra de linha, aspas, vírgula, "=", espaço) é ASCII, e em
+// UTF-8 um byte ASCII nunca faz parte de um caractere de vários bytes: cortar ali é sempre seguro.
 
 namespace {
 
 const QString semNome = QStringLiteral("Sem nome");
 const QString semGrupo = QStringLiteral("Sem grupo");
 
-constexpr bool ehCharChave(char16_t c) noexcept
+constexpr bool ehCharChave(char c) noexcept
 {
-    return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9') || c == u'_' || c == u'-';
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
 }
 
 // `minuscula` só tem letras minúsculas ASCII e '-'; a chave só tem caracteres de chave, e neles
 // ligar o bit 0x20 leva A-Z a a-z sem fazer nenhum outro caractere coincidir com a agulha.
-bool chaveIgual(QStringView chave, QLatin1StringView minuscula) noexcept
+bool chaveIgual(QByteArrayView chave, QLatin1StringView minuscula) noexcept
 {
     if (chave.size() != minuscula.size()) return false;
     for (qsizetype i = 0; i < chave.size(); ++i)
-        if ((chave[i].unicode() | 0x20) != minuscula[i].unicode()) return false;
+        if ((chave[i] | 0x20) != minuscula[i].toLatin1()) return false;
     return true;
 }
 
 // Posição do próximo `c` em [p, fim), ou fim. É o laço mais quente da leitura (quebras de linha,
-// aspas dos atributos): oito caracteres por vez com SSE2, que todo x86-64 tem, e sem as duas
-// chamadas fora de linha que QStringView::indexOf faz por busca.
-const char16_t *achar(const char16_t *p, const char16_t *fim, char16_t c) noexcept
+// aspas dos atributos): o memchr da biblioteca C é vetorizado.
+const char *achar(const char *p, const char *fim, char c) noexcept
 {
-#if CORVANA_M3U_SSE2
-    const __m128i agulha = _mm_set1_epi16(short(c));
-    for (; fim - p >= 8; p += 8) {
-        const __m128i bloco = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const unsigned mascara = unsigned(_mm_movemask_epi8(_mm_cmpeq_epi16(bloco, agulha)));
-        if (mascara) return p + std::countr_zero(mascara) / 2;
-    }
-#endif
-    for (; p < fim; ++p)
-        if (*p == c) return p;
-    return fim;
+    const void *achado = std::memchr(p, c, size_t(fim - p));
+    return achado ? static_cast<const char *>(achado) : fim;
 }
 
 // Índice da primeira vírgula fora de aspas, ou -1. Aspas alternam o estado mesmo sem par: é o
 // que permite vírgulas dentro de tvg-name="A, B" sem cortar o nome.
-qsizetype virgulaFinal(QStringView linha) noexcept
+qsizetype virgulaFinal(QByteArrayView linha) noexcept
 {
-    const char16_t *const ini = linha.utf16();
-    const char16_t *const fim = ini + linha.size();
-    const char16_t *p = ini;
+    const char *const ini = linha.data();
+    const char *const fim = ini + linha.size();
+    const char *p = ini;
     while (p < fim) {
-        while (p < fim && *p != u'"' && *p != u',') ++p;
+        while (p < fim && *p != '"' && *p != ',') ++p;
         if (p == fim) return -1;
-        if (*p == u',') return p - ini;
+        if (*p == ',') return p - ini;
         // Dentro de aspas só a que fecha importa.
-        p = achar(p + 1, fim, u'"');
+        p = achar(p + 1, fim, '"');
         if (p == fim) return -1;
         ++p;
     }
@@ -87,25 +71,25 @@ qsizetype virgulaFinal(QStringView linha) noexcept
 // a chave começa no início da sequência de caracteres de chave, mas nunca antes do fim do casamento
 // anterior. Se uma abertura não tem fechamento, nenhuma abertura posterior tem, e a busca acaba.
 template <typename F>
-void paraCadaAtributo(QStringView cabeca, F &&f)
+void paraCadaAtributo(QByteArrayView cabeca, F &&f)
 {
     if (cabeca.size() < 4) return; // o menor casamento é a=""
-    const char16_t *const ini = cabeca.utf16();
-    const char16_t *const fim = ini + cabeca.size();
-    const char16_t *inicio = ini; // onde a busca recomeça: logo depois do casamento anterior
-    const char16_t *p = ini + 2;
+    const char *const ini = cabeca.data();
+    const char *const fim = ini + cabeca.size();
+    const char *inicio = ini; // onde a busca recomeça: logo depois do casamento anterior
+    const char *p = ini + 2;
     while (p < fim) {
-        p = achar(p, fim, u'"');
+        p = achar(p, fim, '"');
         if (p == fim) return;
-        if (p[-1] != u'=' || !ehCharChave(p[-2])) {
+        if (p[-1] != '=' || !ehCharChave(p[-2])) {
             ++p;
             continue;
         }
-        const char16_t *chave = p - 2;
+        const char *chave = p - 2;
         while (chave > inicio && ehCharChave(chave[-1])) --chave;
-        const char16_t *const fecha = achar(p + 1, fim, u'"');
+        const char *const fecha = achar(p + 1, fim, '"');
         if (fecha == fim) return;
-        f(QStringView(chave, p - 1), QStringView(p + 1, fecha));
+        f(QByteArrayView(chave, p - 1), QByteArrayView(p + 1, fecha));
         inicio = fecha + 1;
         p = inicio + 2;
     }
@@ -113,24 +97,25 @@ void paraCadaAtributo(QStringView cabeca, F &&f)
 
 // `minuscula` é ASCII minúsculo. Ligar o bit 0x20 equivale a converter o texto para minúsculas
 // antes de comparar: nenhum caractere fora do ASCII vira, em minúscula, uma letra das agulhas
-// usadas aqui no lugar certo (o teste de tipos verifica isso em todo o Unicode).
-bool comecaSemCaixa(const char16_t *p, const char16_t *fim, QLatin1StringView minuscula) noexcept
+// usadas aqui no lugar certo (o teste de tipos verifica isso em todo o Unicode), e os bytes de um
+// caractere de vários bytes são todos >= 0x80.
+bool comecaSemCaixa(const char *p, const char *fim, QLatin1StringView minuscula) noexcept
 {
     if (fim - p < minuscula.size()) return false;
     for (qsizetype i = 0; i < minuscula.size(); ++i) {
-        const char16_t a = minuscula[i].unicode();
-        if (p[i] != a && !(a >= u'a' && a <= u'z' && (p[i] | 0x20) == a)) return false;
+        const char a = minuscula[i].toLatin1();
+        if (p[i] != a && !(a >= 'a' && a <= 'z' && (p[i] | 0x20) == a)) return false;
     }
     return true;
 }
 
 // "/movie/" em qualquer lugar ganha de "/series/", mesmo que este venha antes.
-TipoItem tipoDoEndereco(QStringView endereco) noexcept
+TipoItem tipoDoEndereco(QByteArrayView endereco) noexcept
 {
     bool serie = false;
-    const char16_t *const fim = endereco.utf16() + endereco.size();
-    for (const char16_t *p = endereco.utf16(); p < fim; ++p) {
-        if (*p != u'/') continue;
+    const char *const fim = endereco.data() + endereco.size();
+    for (const char *p = endereco.data(); p < fim; ++p) {
+        if (*p != '/') continue;
         if (comecaSemCaixa(p + 1, fim, QLatin1StringView("movie/"))) return TipoItem::filme;
         serie = serie || comecaSemCaixa(p + 1, fim, QLatin1StringView("series/"));
     }
@@ -202,9 +187,9 @@ bool ehEsquema(QStringView s) noexcept
 // (RFC 3986, apêndice B), porque o modo tolerante do QUrl trocaria um "%" solto por "%25" e
 // esconderia o escape inválido. A barra invertida nunca cabe numa URI; o modo tolerante a aceita e
 // leria C:\Videos\aula.mp4 como esquema "C", então um caminho do Windows fica como está.
-QString nomeDaUrl(QStringView endereco, qsizetype numeroLinha)
+QString nomeDaUrl(const QString &completo, qsizetype numeroLinha)
 {
-    const QString completo = endereco.toString();
+    const QStringView endereco = completo;
     if (endereco.contains(u'\\') || !QUrl(completo, QUrl::TolerantMode).isValid()) return completo;
 
     QStringView resto = endereco;
@@ -224,13 +209,21 @@ QString nomeDaUrl(QStringView endereco, qsizetype numeroLinha)
     return decodificarSegmento(segmento, numeroLinha);
 }
 
-// Uma linha feita só de caracteres de controle (NUL e afins, como num arquivo binário ou em
-// /dev/zero) não é endereço de nada. O primeiro caractere quase sempre decide.
-bool soControle(QStringView linha) noexcept
+// Uma linha feita só de caracteres de controle (C0, DEL e C1, como num arquivo binário ou em
+// /dev/zero) não é endereço de nada. O primeiro caractere quase sempre decide. Em UTF-8 os de C1
+// (U+0080 a U+009F) são C2 80 a C2 9F.
+bool soControle(QByteArrayView linha) noexcept
 {
-    for (const QChar c : linha) {
-        const char16_t u = c.unicode();
-        if (u >= 0x20 && (u < 0x7F || u > 0x9F)) return false;
+    const auto *p = reinterpret_cast<const unsigned char *>(linha.data());
+    const auto *const fim = p + linha.size();
+    while (p < fim) {
+        if (*p < 0x20 || *p == 0x7F) {
+            ++p;
+        } else if (*p == 0xC2 && fim - p >= 2 && p[1] >= 0x80 && p[1] <= 0x9F) {
+            p += 2;
+        } else {
+            return false;
+        }
     }
     return true;
 }
@@ -238,34 +231,34 @@ bool soControle(QStringView linha) noexcept
 // Grupos se repetem em milhares de itens: cada texto distinto vira uma QString só, compartilhada.
 class Grupos {
 public:
-    QString operator()(QStringView g)
+    QString operator()(QByteArrayView g)
     {
         if (g == ultimaVista) return ultimo;
         auto it = vistos.constFind(g);
-        if (it == vistos.constEnd()) it = vistos.insert(g, g.toString());
+        if (it == vistos.constEnd()) it = vistos.insert(g, QString::fromUtf8(g));
         ultimaVista = g;
         ultimo = *it;
         return ultimo;
     }
 
 private:
-    QHash<QStringView, QString> vistos; // as chaves apontam para o texto da lista, vivo durante a leitura
-    QStringView ultimaVista;
+    QHash<QByteArrayView, QString> vistos; // as chaves apontam para o texto da lista, vivo durante a leitura
+    QByteArrayView ultimaVista;
     QString ultimo;
 };
 
 // Quantas linhas viram item. Reservar a lista exata custa esta passada só de quebras de linha e
 // poupa as realocações com cópia de todos os itens e a folga de capacidade que o crescimento deixa.
-qsizetype contarEnderecos(QStringView conteudo) noexcept
+qsizetype contarEnderecos(QByteArrayView conteudo) noexcept
 {
     qsizetype total = 0;
-    const char16_t *p = conteudo.utf16();
-    const char16_t *const fim = p + conteudo.size();
+    const char *p = conteudo.data();
+    const char *const fim = p + conteudo.size();
     while (p < fim) {
-        const char16_t *const fimLinha = achar(p, fim, u'\n');
-        if (*p != u'#') {
-            const QStringView linha = texto::aparado(QStringView(p, fimLinha));
-            total += !linha.isEmpty() && linha[0] != u'#' && !soControle(linha);
+        const char *const fimLinha = achar(p, fim, '\n');
+        if (*p != '#') {
+            const QByteArrayView linha = texto::aparadoUtf8(QByteArrayView(p, fimLinha));
+            total += !linha.isEmpty() && linha[0] != '#' && !soControle(linha);
         }
         p = fimLinha == fim ? fim : fimLinha + 1;
     }
@@ -274,40 +267,40 @@ qsizetype contarEnderecos(QStringView conteudo) noexcept
 
 } // namespace
 
-QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
+QList<Item> lerM3u(QByteArrayView conteudo, const QString &listaId)
 {
     QList<Item> itens;
     itens.reserve(contarEnderecos(conteudo));
     memoria::povoar(itens.data(), itens.capacity() * qsizetype(sizeof(Item)));
-    // Os textos dos itens somam quase o tamanho da entrada.
+    // Os textos dos itens somam quase o tamanho da entrada, em UTF-16.
     memoria::reservarHeap(conteudo.size() * qsizetype(sizeof(QChar)));
     Grupos grupos;
 
     enum class Nome { nenhum, texto, semNome };
     Nome tipoNome = Nome::nenhum;
-    QStringView nome, grupo, logo;
+    QByteArrayView nome, grupo, logo;
     bool temExtra = false;
-    QStringView extra;
+    QByteArrayView extra;
 
-    const char16_t *p = conteudo.utf16();
-    const char16_t *const fim = p + conteudo.size();
+    const char *p = conteudo.data();
+    const char *const fim = p + conteudo.size();
     qsizetype numeroLinha = 0;
     while (p < fim) {
-        const char16_t *const fimLinha = achar(p, fim, u'\n');
-        const QStringView linha = texto::aparado(QStringView(p, fimLinha));
+        const char *const fimLinha = achar(p, fim, '\n');
+        const QByteArrayView linha = texto::aparadoUtf8(QByteArrayView(p, fimLinha));
         p = fimLinha == fim ? fim : fimLinha + 1;
         ++numeroLinha;
         if (linha.isEmpty() || soControle(linha)) continue;
 
-        if (linha[0] == u'#') {
-            if (linha.startsWith(u"#EXTINF")) {
+        if (linha[0] == '#') {
+            if (linha.startsWith("#EXTINF")) {
                 const qsizetype v = virgulaFinal(linha);
-                const QStringView cabeca = v < 0 ? linha : linha.first(v);
+                const QByteArrayView cabeca = v < 0 ? linha : linha.first(v);
                 bool temTvgNome = false;
-                QStringView tvgNome;
+                QByteArrayView tvgNome;
                 grupo = {};
                 logo = {};
-                paraCadaAtributo(cabeca, [&](QStringView chave, QStringView valor) {
+                paraCadaAtributo(cabeca, [&](QByteArrayView chave, QByteArrayView valor) {
                     if (chaveIgual(chave, QLatin1StringView("tvg-name"))) {
                         temTvgNome = true;
                         tvgNome = valor;
@@ -317,8 +310,8 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
                         logo = valor;
                     }
                 });
-                grupo = texto::aparado(grupo);
-                nome = v < 0 ? QStringView() : texto::aparado(linha.sliced(v + 1));
+                grupo = texto::aparadoUtf8(grupo);
+                nome = v < 0 ? QByteArrayView() : texto::aparadoUtf8(linha.sliced(v + 1));
                 tipoNome = Nome::texto;
                 if (nome.isEmpty()) {
                     if (temTvgNome)
@@ -326,27 +319,27 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
                     else
                         tipoNome = Nome::semNome;
                 }
-            } else if (linha.startsWith(u"#EXTGRP:")) {
+            } else if (linha.startsWith("#EXTGRP:")) {
                 temExtra = true;
-                extra = texto::aparado(linha.sliced(8));
+                extra = texto::aparadoUtf8(linha.sliced(8));
             }
             continue;
         }
 
         Item &item = itens.emplaceBack();
+        item.url = QString::fromUtf8(linha);
         switch (tipoNome) {
-        case Nome::texto: item.nome = nome.toString(); break;
+        case Nome::texto: item.nome = QString::fromUtf8(nome); break;
         case Nome::semNome: item.nome = semNome; break;
-        case Nome::nenhum: item.nome = nomeDaUrl(linha, numeroLinha); break;
+        case Nome::nenhum: item.nome = nomeDaUrl(item.url, numeroLinha); break;
         }
-        item.url = linha.toString();
         if (!grupo.isEmpty())
             item.grupo = grupos(grupo);
         else if (temExtra && !extra.isEmpty())
             item.grupo = grupos(extra);
         else
             item.grupo = semGrupo;
-        item.logo = logo.toString();
+        if (!logo.isEmpty()) item.logo = QString::fromUtf8(logo);
         item.tipo = tipoDoEndereco(linha);
         item.listaId = listaId;
 
@@ -357,3 +350,5 @@ QList<Item> lerM3u(QStringView conteudo, const QString &listaId)
     qCDebug(lcM3u) << "itens lidos:" << itens.size() << "de" << numeroLinha << "linhas";
     return itens;
 }
+
+QList<Item> lerM3u(QStringView conteudo, const QString &listaId) { return lerM3u(conteudo.toUtf8(), listaId); }

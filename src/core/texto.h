@@ -2,6 +2,7 @@
 // Regras de texto do programa inteiro: aparar e comparar sem diferenciar maiúsculas.
 // Aparar remove o espaço em branco Unicode (propriedade White_Space) e U+FEFF nas duas pontas;
 // minúsculas usam o mapeamento Unicode independente de idioma; acentos nunca são dobrados.
+#include <QByteArrayView>
 #include <QString>
 #include <QStringView>
 
@@ -17,6 +18,8 @@ constexpr bool ehEspaco(char16_t c) noexcept
 }
 
 QStringView aparado(QStringView s) noexcept;
+// A mesma regra sobre texto UTF-8 válido: tira das pontas os mesmos caracteres, em bytes.
+QByteArrayView aparadoUtf8(QByteArrayView s) noexcept;
 QString aparar(QStringView s);
 QString minusculas(QStringView s);
 

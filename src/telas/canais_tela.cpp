@@ -3,8 +3,19 @@
 #include "core/estado.h"
 #include "telas/comum.h"
 
+#include <QPromise>
+#include <QThreadPool>
+
+namespace {
+bool mesmaLista(const QList<Item> &a, const QList<Item> &b)
+{
+    return a.constData() == b.constData() && a.size() == b.size();
+}
+} // namespace
+
 CanaisTelaModelo::CanaisTelaModelo(QObject *pai) : QObject(pai)
 {
+    connect(&m_montagem, &QFutureWatcherBase::finished, this, &CanaisTelaModelo::indiceMontado);
     if (!estadoDefinido()) return;
     // O estado é do processo e vive até o fim: a conexão cai sozinha quando o modelo morre.
     connect(&estado(), &Estado::mudou, this, &CanaisTelaModelo::reconstruir);
@@ -18,7 +29,7 @@ QString CanaisTelaModelo::rotuloTodos() const { return QStringLiteral("Todos (%1
 QString CanaisTelaModelo::corpo() const
 {
     if (m_semListas) return QStringLiteral("semListas");
-    if (m_carregando) return QStringLiteral("carregando");
+    if (m_carregando || m_indexando) return QStringLiteral("carregando");
     if (m_erro) return QStringLiteral("erro");
     if (!m_temItens) return QStringLiteral("nada");
     return m_itens.quantidade() > 0 ? QStringLiteral("itens") : QStringLiteral("vazio");
@@ -65,6 +76,34 @@ void CanaisTelaModelo::atualizar()
     comum::semEsperar(estado().carregar(m_idMostrado, true));
 }
 
+void CanaisTelaModelo::montarAParte(const QList<Item> &itens)
+{
+    if (m_montagem.isRunning() && mesmaLista(m_emMontagem, itens)) return;
+    m_emMontagem = itens;
+    auto promessa = std::make_shared<QPromise<std::shared_ptr<const FiltroCanais::Indice>>>();
+    promessa->start();
+    // A lista vai por cópia implícita: o estado só troca listas inteiras, nunca muda uma no lugar.
+    QThreadPool::globalInstance()->start([promessa, itens] {
+        promessa->addResult(FiltroCanais::montar(itens));
+        promessa->finish();
+    });
+    // Uma montagem anterior que ainda corre termina sozinha e seu resultado é descartado.
+    m_montagem.setFuture(promessa->future());
+}
+
+void CanaisTelaModelo::indiceMontado()
+{
+    const QFuture<std::shared_ptr<const FiltroCanais::Indice>> futuro = m_montagem.future();
+    if (futuro.resultCount() == 0) return;
+    std::shared_ptr<const FiltroCanais::Indice> indice = futuro.result();
+    m_emMontagem.clear();
+    m_montagem.setFuture({});
+    // Só serve se a lista mostrada ainda é a indexada; senão, reconstruir monta a nova.
+    const QList<Item> *cache = estadoDefinido() && !m_idMostrado.isEmpty() ? estado().itensDe(m_idMostrado) : nullptr;
+    if (indice && cache && FiltroCanais::indexa(*indice, *cache)) m_filtro.instalar(std::move(indice));
+    reconstruir();
+}
+
 void CanaisTelaModelo::reconstruir()
 {
     if (!estadoDefinido()) return;
@@ -82,10 +121,19 @@ void CanaisTelaModelo::reconstruir()
 
     const QList<Item> *cache = m_idMostrado.isEmpty() ? nullptr : e.itensDe(m_idMostrado);
     m_temItens = cache && !cache->isEmpty();
-    if (m_temItens)
-        m_filtro.indexar(*cache);
-    else
+    m_indexando = false;
+    if (!m_temItens) {
         m_filtro.limpar();
+    } else if (!m_filtro.indexou(*cache)) {
+        if (cache->size() < itensParaMontarAParte) {
+            m_filtro.indexar(*cache);
+        } else {
+            // As linhas da lista anterior saem já (e a memória dela com elas).
+            m_filtro.limpar();
+            m_indexando = true;
+            montarAParte(*cache);
+        }
+    }
 
     // Um grupo que sumiu do recorte (a lista recarregou) volta a "todos" aqui mesmo.
     const FiltroCanais::Recorte r = recorte();

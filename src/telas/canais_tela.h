@@ -5,10 +5,12 @@
 // as operações.
 //
 // Vive o tempo da tela; ao nascer pede a carga da lista ativa (sem esperar). Só a thread da
-// interface o usa.
+// interface o usa. O índice de busca de uma lista grande é montado numa thread do QThreadPool
+// (dezenas de ms em 100 mil itens); até ele ficar pronto, a tela mostra "carregando".
 #include "telas/filtro_canais.h"
 #include "telas/modelo_itens.h"
 
+#include <QFutureWatcher>
 #include <QObject>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
@@ -68,6 +70,9 @@ public:
     // Atualizar e "Tentar de novo": recarga forçada da lista mostrada (sem esperar).
     Q_INVOKABLE void atualizar();
 
+    // A partir de quantos itens o índice é montado fora da thread da interface.
+    static constexpr qsizetype itensParaMontarAParte = 20000;
+
 Q_SIGNALS:
     void mudou();
 
@@ -75,6 +80,9 @@ private:
     FiltroCanais::Recorte recorte() const { return m_filtro.recortePara(m_tipo); }
     // Relê o estado e refaz as linhas; avisa uma vez.
     void reconstruir();
+    // Começa a montar o índice de `itens` numa thread à parte (se já não é o que está em montagem).
+    void montarAParte(const QList<Item> &itens);
+    void indiceMontado();
 
     QString m_busca;
     std::optional<QString> m_grupo;
@@ -87,6 +95,10 @@ private:
     bool m_carregando = false;
     std::optional<QString> m_erro;
     bool m_temItens = false;
+    bool m_indexando = false; // a lista mostrada espera o seu índice
+
+    QFutureWatcher<std::shared_ptr<const FiltroCanais::Indice>> m_montagem;
+    QList<Item> m_emMontagem; // a lista cujo índice está sendo montado
 
     FiltroCanais m_filtro;
     ModeloItens m_itens;
