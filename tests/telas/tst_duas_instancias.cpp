@@ -74,7 +74,7 @@ int espectador(const QUrl &relay, const QString &codigo, const QString &pasta)
     // A seção "Tela" pelo trilho, como o usuário.
     if (!QTest::qWaitFor([&] { return ui.mostrado(ui.item(QStringLiteral("trilho_4"))); }, espera))
         return falhar(QStringLiteral("o trilho não apareceu"));
-    ui.clicar(QStringLiteral("trilho_4"));
+    if (!ui.clicar(QStringLiteral("trilho_4"))) return falhar(QStringLiteral("o trilho não recebeu o clique"));
     if (!QTest::qWaitFor([&] { return ui.mostrado(ui.item(QStringLiteral("campoCodigoTexto"))); }, espera))
         return falhar(QStringLiteral("a seção Tela não apareceu"));
 
