@@ -614,8 +614,7 @@ private Q_SLOTS:
         Recepcao espectador;
         teste::esperar(espectador.entrarTarefa(outro->codigo()));
         QTRY_COMPARE_WITH_TIMEOUT(transmissao->espectadores(), 1, espera);
-        // Com a conexão já de pé: fechar uma conexão ainda negociando trava a camada WebRTC hoje.
-        QTRY_COMPARE_WITH_TIMEOUT(espectador.situacao(), u"assistindo"_qs, espera);
+        // Descartada com a conexão do espectador ainda em negociação.
         pagina.reset();
         // A transmissão segue viva enquanto para, e é apagada quando a parada termina.
         QVERIFY(transmissao);
