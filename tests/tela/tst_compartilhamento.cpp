@@ -176,6 +176,32 @@ private Q_SLOTS:
         QCOMPARE(transmitir.exitCode(), 0);
     }
 
+    // A transmissão deste processo (a da página) vista por um corvana-cli assistir noutro processo.
+    void assistirOutroProcesso()
+    {
+        Transmissao t;
+        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
+        QVERIFY2(t.erroTexto().isEmpty(), qPrintable(t.erroTexto()));
+        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+
+        QProcess assistir;
+        assistir.start(QStringLiteral(CORVANA_CLI_EXE),
+                       {QStringLiteral("assistir"), t.codigoTexto(), QStringLiteral("--segundos"), QStringLiteral("6"),
+                        QStringLiteral("--relay"), m_relay.url().toString(), QStringLiteral("--ice-loopback")});
+        QVERIFY(assistir.waitForStarted(10000));
+        // O processo de fora só anda com este laço de eventos rodando (a transmissão é daqui).
+        QTRY_VERIFY_WITH_TIMEOUT(assistir.state() == QProcess::NotRunning, 60000);
+        const QString saida = rodarSaida(assistir);
+        QVERIFY2(assistir.exitCode() == 0, qPrintable(saida + assistir.readAllStandardError()));
+        static const QRegularExpression resultado(QStringLiteral("^RESULTADO quadros=(\\d+) .*tamanho=(\\d+)x(\\d+)"),
+                                                  QRegularExpression::MultilineOption);
+        const auto r = resultado.match(saida);
+        QVERIFY2(r.hasMatch() && r.captured(1).toInt() > 0, qPrintable(saida));
+        QCOMPARE(QSize(r.captured(2).toInt(), r.captured(3).toInt()), tamanhoDaTela());
+        QTRY_COMPARE_WITH_TIMEOUT(t.espectadores(), 0, espera);
+        teste::esperar(t.pararTarefa());
+    }
+
     void linhaDeComandoFalhas_data()
     {
         QTest::addColumn<QStringList>("args");
