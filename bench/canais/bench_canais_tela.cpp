@@ -21,6 +21,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -57,13 +60,21 @@ long statusKb(const char *campo)
     return -1;
 }
 
-// Residente total, anônima (heap e pilhas) e de arquivos (bibliotecas, fontes), em MB.
+// Residente total, anônima (heap e pilhas) e de arquivos (bibliotecas, fontes), em MB; com a glibc,
+// também quanto do heap está em uso e quanto está livre mas retido pelo malloc.
 QString residente()
 {
-    return QStringLiteral("%1 MB (anônima %2, arquivos %3)")
-        .arg(statusKb("VmRSS:") / 1024.0, 0, 'f', 0)
-        .arg(statusKb("RssAnon:") / 1024.0, 0, 'f', 0)
-        .arg(statusKb("RssFile:") / 1024.0, 0, 'f', 0);
+    QString s = QStringLiteral("%1 MB (anônima %2, arquivos %3")
+                    .arg(statusKb("VmRSS:") / 1024.0, 0, 'f', 0)
+                    .arg(statusKb("RssAnon:") / 1024.0, 0, 'f', 0)
+                    .arg(statusKb("RssFile:") / 1024.0, 0, 'f', 0);
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    s += QStringLiteral("; malloc: %1 em uso, %2 livres retidos")
+             .arg((m.uordblks + m.hblkhd) / 1048576.0, 0, 'f', 0)
+             .arg(m.fordblks / 1048576.0, 0, 'f', 0);
+#endif
+    return s + u')';
 }
 
 // Intervalos entre quadros e entre voltas do laço de eventos (a thread da interface travada).

@@ -151,10 +151,11 @@ long picoKb()
 // resultado ocupa e aumento do pico (kB).
 int filho(int entradas, bool estendida)
 {
-    const QString texto = gerar(entradas, estendida);
+    // Os bytes UTF-8, como chegam de um download.
+    const QByteArray utf8 = gerar(entradas, estendida).toUtf8();
     const long residenteAntes = residenteKb(), picoAntes = picoKb();
     QList<Item> itens;
-    const Tempo t = cronometrar([&] { itens = lerM3u(texto, QStringLiteral("lista-bench")); });
+    const Tempo t = cronometrar([&] { itens = lerM3u(utf8, QStringLiteral("lista-bench")); });
     std::printf("%f %f %ld %ld %lld\n", t.parede, t.cpu, residenteKb() - residenteAntes, picoKb() - picoAntes,
                 qlonglong(itens.size()));
     return 0;
@@ -163,8 +164,9 @@ int filho(int entradas, bool estendida)
 void medir(const QString &programa, const char *titulo, int entradas, bool estendida, int rodadas)
 {
     const QString texto = gerar(entradas, estendida);
-    std::printf("\n%s: %d entradas, %.1f MB em UTF-8 (%.1f MB em UTF-16)\n", titulo, entradas,
-                texto.toUtf8().size() / 1e6, texto.size() * 2 / 1e6);
+    const QByteArray utf8 = texto.toUtf8();
+    std::printf("\n%s: %d entradas, %.1f MB em UTF-8 (%.1f MB em UTF-16)\n", titulo, entradas, utf8.size() / 1e6,
+                texto.size() * 2 / 1e6);
 
     QList<double> paredes, cpus, residentes, picos;
     qlonglong itensFilho = 0;
@@ -200,9 +202,11 @@ void medir(const QString &programa, const char *titulo, int entradas, bool esten
     QStringList partes;
     const Tempo split = medianas(
         rodadas, [&] { partes = texto.split(u'\n'); }, [&] { partes = {}; });
-    QList<Item> itens = lerM3u(texto, QStringLiteral("aquecimento"));
+    QList<Item> itens = lerM3u(utf8, QStringLiteral("aquecimento"));
     const QString listaId = QStringLiteral("lista-bench");
     const Tempo ler = medianas(
+        rodadas, [&] { itens = lerM3u(utf8, listaId); }, [&] { itens = {}; });
+    const Tempo lerUtf16 = medianas(
         rodadas, [&] { itens = lerM3u(texto, listaId); }, [&] { itens = {}; });
 
     std::printf("  itens: %lld; memória do resultado: %.1f MB residentes, pico do processo +%.1f MB\n", itensFilho,
@@ -210,6 +214,7 @@ void medir(const QString &programa, const char *titulo, int entradas, bool esten
     std::printf("  medianas de %d rodadas                     parede       CPU\n", rodadas);
     std::printf("  lerM3u, primeira leitura (processo novo): %8.2f ms %8.2f ms\n", mediana(paredes), mediana(cpus));
     std::printf("  lerM3u, leitura repetida:                 %8.2f ms %8.2f ms\n", ler.parede, ler.cpu);
+    std::printf("  lerM3u de um texto UTF-16 (importada):    %8.2f ms %8.2f ms\n", lerUtf16.parede, lerUtf16.cpu);
     std::printf("  separar em linhas (vistas, sem cópia):    %8.2f ms %8.2f ms\n", separar.parede, separar.cpu);
     std::printf("  QString::split em linhas (com cópia):     %8.2f ms %8.2f ms\n", split.parede, split.cpu);
     if (linhas.size() + partes.size() + itens.size() < 0) std::puts("");

@@ -126,6 +126,7 @@ private slots:
     void corpus_data();
     void corpus();
     void corpusComCrLfEBom();
+    void aparadoUtf8ComoUtf16();
 };
 
 void TesteM3u::casos_data()
@@ -448,6 +449,25 @@ void TesteM3u::corpusComCrLfEBom()
         QVERIFY2(!lf.isEmpty(), qPrintable(arquivo));
         const QString windows = u'\uFEFF' + QString(texto).replace(u'\n', QStringLiteral("\r\n"));
         QCOMPARE(descrever(lerM3u(windows, QStringLiteral("l"))), descrever(lf));
+    }
+}
+
+// A leitura apara os bytes UTF-8 das linhas e dos campos: a regra tem de ser a mesma do texto
+// UTF-16, para todo caractere do plano básico e alguns fora dele, em cada ponta e no meio.
+void TesteM3u::aparadoUtf8ComoUtf16()
+{
+    QList<char32_t> caracteres;
+    for (char32_t c = 0; c <= 0xFFFF; ++c)
+        if (c < 0xD800 || c > 0xDFFF) caracteres.append(c);
+    caracteres << 0x10000 << 0x1F600 << 0x10FFFF;
+    for (const char32_t c : std::as_const(caracteres)) {
+        const QString s = QString::fromUcs4(&c, 1);
+        for (const QString &texto : {s, s + s + u'x' + s, u'x' + s + u'y', s + QStringLiteral("\u00A0a\uFEFF") + s}) {
+            const QByteArray utf8 = texto.toUtf8();
+            const QByteArrayView aparado = texto::aparadoUtf8(utf8);
+            if (QString::fromUtf8(aparado) != texto::aparado(texto))
+                QFAIL(qPrintable(QStringLiteral("U+%1 em «%2»").arg(quint32(c), 4, 16, u'0').arg(texto)));
+        }
     }
 }
 

@@ -5,6 +5,7 @@
 #include "comum/harness_ui.h"
 #include "comum/servidor_http.h"
 #include "player/libmpv.h"
+#include "telas/canais_tela.h"
 #include "telas/modelo_itens.h"
 
 #include <QBuffer>
@@ -474,6 +475,36 @@ private Q_SLOTS:
         QTRY_COMPARE(corpo(), u"itens"_qs);
         QCOMPARE(nomes(), (QStringList{u"O Filme (2019)"_qs, u"Outro Filme"_qs}));
         QVERIFY(ui.clicar(u"segmento_aoVivo"_qs));
+    }
+
+    // Uma lista grande tem o índice de busca montado fora da thread da interface: a tela mostra
+    // "carregando" (nada da lista anterior) até ele ficar pronto, e então as linhas, os grupos e a
+    // busca da lista nova.
+    void listaGrandeComIndiceAParte()
+    {
+        const int n = int(CanaisTelaModelo::itensParaMontarAParte) + 100;
+        QByteArray grande = "#EXTM3U\n";
+        for (int i = 0; i < n; ++i)
+            grande += QStringLiteral("#EXTINF:-1 group-title=\"%1\",Canal %2\n%3\n")
+                          .arg(i % 2 ? u"Ímpar"_qs : u"Par"_qs, QString::number(i), m_srv.url(u"/v/g.ts"))
+                          .toUtf8();
+        m_srv.rota(u"/b.m3u"_qs, teste::Resposta::ok(grande));
+        teste::esperar(estado().carregar(m_idB, true));
+        QCOMPARE(estado().itensDe(m_idB)->size(), n);
+
+        QMetaObject::invokeMethod(ui.objeto(u"seletorLista"_qs), "escolhida", Q_ARG(int, 0));
+        QCOMPARE(corpo(), u"carregando"_qs);
+        QCOMPARE(itens()->quantidade(), 0);
+        QTRY_COMPARE_WITH_TIMEOUT(corpo(), u"itens"_qs, 15000);
+        QCOMPARE(itens()->quantidade(), n);
+        QCOMPARE(modelo()->property("grupos").toStringList(), (QStringList{u"Par"_qs, u"Ímpar"_qs}));
+        buscar(u"  CANAL %1 "_qs.arg(n - 1));
+        QCOMPARE(nomes(), QStringList{u"Canal %1"_qs.arg(n - 1)});
+        buscar(QString());
+
+        m_srv.rota(u"/b.m3u"_qs, teste::Resposta::ok(QByteArray()));
+        QMetaObject::invokeMethod(ui.objeto(u"seletorLista"_qs), "escolhida", Q_ARG(int, 1));
+        QTRY_COMPARE(corpo(), u"itens"_qs);
     }
 
     // Sem listas, só o painel de adicionar; o botão leva à seção Listas.
