@@ -13,6 +13,7 @@
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QScopeGuard>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -483,6 +484,39 @@ private Q_SLOTS:
         QCOMPARE(t.espectadores(), 0);
         QTRY_COMPARE_WITH_TIMEOUT(r.situacao(), QStringLiteral("encerrada"), espera);
         teste::esperar(r.sairTarefa());
+    }
+
+    // Perda no caminho: um de cada 40 pacotes de quem transmite some depois da sessão RTP. Quem
+    // assiste pede de novo (NACK), a retransmissão chega, e a imagem segue viva e atual.
+    void perdaDePacotes()
+    {
+        ConexaoPar::definirPerdaDeTeste(40);
+        const auto desligar = qScopeGuard([] { ConexaoPar::definirPerdaDeTeste(0); });
+        RelayRoteiro relay;
+        QVERIFY(relay.ouvir());
+        Sinal::definirEndereco(relay.url());
+        Transmissao t;
+        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
+        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+        Recepcao r;
+        teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
+        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= 3, espera);
+
+        const quint64 descartados = ConexaoPar::pacotesDescartadosDeTeste();
+        const quint64 retransmissoes = ConexaoPar::retransmissoesDeTeste();
+        const qint64 quadros = r.renderizador()->quadros();
+        const QImage antes = r.renderizador()->quadro();
+        // Muitas perdas depois, a imagem continua chegando e mudando.
+        QTRY_VERIFY_WITH_TIMEOUT(ConexaoPar::pacotesDescartadosDeTeste() >= descartados + 100, espera);
+        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= quadros + 30, espera);
+        qInfo() << "pacotes descartados:" << ConexaoPar::pacotesDescartadosDeTeste() - descartados
+                << "retransmissões:" << ConexaoPar::retransmissoesDeTeste() - retransmissoes
+                << "quadros:" << r.renderizador()->quadros() - quadros;
+        QVERIFY(ConexaoPar::retransmissoesDeTeste() > retransmissoes);
+        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadro() != antes, espera);
+        QCOMPARE(r.situacao(), QStringLiteral("assistindo"));
+        teste::esperar(r.sairTarefa());
+        teste::esperar(t.pararTarefa());
     }
 
     // A perda do relay: quem transmite mostra "Conexão com o servidor perdida." e para; quem

@@ -17,6 +17,7 @@
 #include <gst/sdp/sdp.h>
 #include <gst/webrtc/webrtc.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <utility>
@@ -190,6 +191,33 @@ GstCaps *preferenciasDaOferta(const GstSDPMedia *m)
     return preferencias;
 }
 
+std::atomic<int> g_perdaUmACada{0};
+std::atomic<quint64> g_descartados{0}, g_retransmissoes{0}, g_contagemEnvio{0};
+
+// O elemento posto pelo webrtcbin depois da sessão RTP de envio quando a perda de teste está
+// ligada: descarta um de cada N pacotes e conta as retransmissões que passam.
+GstElement *elementoDePerda(GstElement *, GstWebRTCDTLSTransport *, gpointer)
+{
+    const int n = g_perdaUmACada;
+    if (n <= 0) return nullptr;
+    GstElement *e = gst_element_factory_make("identity", nullptr);
+    GstPad *saida = gst_element_get_static_pad(e, "src");
+    gst_pad_add_probe(
+        saida, GST_PAD_PROBE_TYPE_BUFFER,
+        [](GstPad *, GstPadProbeInfo *info, gpointer d) -> GstPadProbeReturn {
+            const int n = GPOINTER_TO_INT(d);
+            GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
+            guint8 cabecalho[2] = {0, 0};
+            if (gst_buffer_extract(b, 0, cabecalho, 2) == 2 && (cabecalho[1] & 0x7f) != tipoCarga) ++g_retransmissoes;
+            if (++g_contagemEnvio % quint64(n) != 0) return GST_PAD_PROBE_OK;
+            ++g_descartados;
+            return GST_PAD_PROBE_DROP;
+        },
+        GINT_TO_POINTER(n), nullptr);
+    gst_object_unref(saida);
+    return e;
+}
+
 template <typename F>
 gulong ligar(GstElement *e, const char *sinal, F retorno, std::weak_ptr<ConexaoPar::Interno> alvo)
 {
@@ -337,6 +365,10 @@ bool soltarElementos(ConexaoPar::Interno &in, std::shared_ptr<gstapoio::Aviso> a
 
 } // namespace
 
+void ConexaoPar::definirPerdaDeTeste(int umACada) { g_perdaUmACada = qMax(0, umACada); }
+quint64 ConexaoPar::pacotesDescartadosDeTeste() { return g_descartados; }
+quint64 ConexaoPar::retransmissoesDeTeste() { return g_retransmissoes; }
+
 ConexaoPar::~ConexaoPar()
 {
     // Sem `fechar`: a desmontagem segue em segundo plano, sem ninguém esperar.
@@ -436,6 +468,7 @@ void ConexaoPar::garantirElemento(MidiaCaptura::Interno *midia)
         fraco);
 
     if (midia) {
+        if (g_perdaUmACada > 0) g_signal_connect(in.webrtc, "request-aux-sender", G_CALLBACK(elementoDePerda), nullptr);
         in.pipeline = midia->pipeline;
         gst_bin_add(GST_BIN(in.pipeline), in.webrtc);
         return;

@@ -54,6 +54,14 @@ public:
 
     struct Interno;
 
+    // Só para testes: perda no envio, como a rede faria — um de cada `umACada` pacotes RTP que
+    // saem (depois da sessão RTP e da retransmissão) é descartado; 0 desliga. Vale para as
+    // conexões criadas depois. Os contadores somam todas as conexões do processo.
+    static void definirPerdaDeTeste(int umACada);
+    static quint64 pacotesDescartadosDeTeste();
+    // Pacotes de retransmissão (RTX, pedidos por NACK) que saíram enquanto a perda estava ligada.
+    static quint64 retransmissoesDeTeste();
+
 Q_SIGNALS:
     void candidatoLocal(const CandidatoIce &candidato);
     void faixaRemota(const EventoFaixa &evento);
