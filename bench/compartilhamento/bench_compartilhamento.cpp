@@ -9,7 +9,8 @@
 //   - latência "vidro a vidro": do desenho do carimbo à chegada do quadro decodificado que o
 //     mostra (média e p95); inclui a espera da captura pelo próximo quadro (até 33 ms a 30 fps);
 //   - CPU de quem transmite (núcleos: tempo de CPU / tempo de parede);
-//   - tempo da entrada ao primeiro quadro.
+//   - tempo da entrada ao primeiro quadro, e as etapas de cada entrada: "entrou" do relay, faixa
+//     remota (ICE e DTLS prontos) e primeiro quadro, em ms desde a entrada.
 //
 // Rode dentro de scripts/sessao-teste.sh (Xvfb 1920x1080). Uso:
 //   bench_compartilhamento [--segundos S] [--rodadas R]
@@ -122,6 +123,8 @@ struct Espectador {
     std::unique_ptr<Recepcao> recepcao = std::make_unique<Recepcao>();
     qint64 entrada = 0;
     qint64 primeiroQuadro = -1;
+    qint64 aguardando = -1; // "entrou" do relay
+    qint64 assistindo = -1; // a faixa remota chegou (ICE e DTLS prontos)
     qint64 quadrosNaJanela = 0;
     std::vector<double> latencias;
     bool medindo = false;
@@ -148,6 +151,10 @@ int main(int argc, char **argv)
         if (args[i] == QLatin1String("--rodadas")) rodadas = args[i + 1].toInt();
     }
 
+    // Como a página, que cria a sua Recepcao ao abrir, bem antes de alguém digitar um código: o
+    // preparo das conexões (certificado DTLS, plugins) começa aqui e não na primeira entrada.
+    Recepcao pagina;
+
     Carimbo janela;
     janela.setGeometry(QGuiApplication::primaryScreen()->geometry());
     janela.show();
@@ -172,8 +179,8 @@ int main(int argc, char **argv)
 
     std::printf("compartilhamento: tela %dx%d do Xvfb, %d núcleo(s), %.0f s por medida, %d rodada(s)\n", janela.width(),
                 janela.height(), int(sysconf(_SC_NPROCESSORS_ONLN)), segundos, rodadas);
-    std::printf("%-11s %-6s %8s %8s %8s %8s %10s %12s\n", "espectadores", "rodada", "fps_min", "fps_med", "lat_med",
-                "lat_p95", "cpu_transm", "1o_quadro_ms");
+    std::printf("%-11s %-6s %8s %8s %8s %8s %10s %12s  %s\n", "espectadores", "rodada", "fps_min", "fps_med", "lat_med",
+                "lat_p95", "cpu_transm", "1o_quadro_ms", "(entrou/faixa/quadro ms de cada um)");
 
     for (int n : {1, 3}) {
         for (int rodada = 1; rodada <= rodadas; ++rodada) {
@@ -210,6 +217,13 @@ int main(int argc, char **argv)
                         if (atraso >= 0 && atraso < 5000) ep->latencias.push_back(double(atraso));
                     }
                 });
+                QObject::connect(ep->recepcao.get(), &Recepcao::mudou, [ep] {
+                    const qint64 t = g_relogio.elapsed() - ep->entrada;
+                    if (ep->aguardando < 0 && ep->recepcao->situacao() == QLatin1String("aguardando"))
+                        ep->aguardando = t;
+                    if (ep->assistindo < 0 && ep->recepcao->situacao() == QLatin1String("assistindo"))
+                        ep->assistindo = t;
+                });
                 ep->entrada = g_relogio.elapsed();
                 ep->recepcao->entrar(codigo);
                 espectadores.push_back(std::move(e));
@@ -226,15 +240,17 @@ int main(int argc, char **argv)
             for (auto &e : espectadores) e->medindo = false;
 
             std::vector<double> fps, lat, primeiro;
+            QStringList etapas;
             for (auto &e : espectadores) {
+                etapas << QStringLiteral("%1/%2/%3").arg(e->aguardando).arg(e->assistindo).arg(e->primeiroQuadro);
                 fps.push_back(double(e->quadrosNaJanela) / parede);
                 lat.insert(lat.end(), e->latencias.begin(), e->latencias.end());
                 primeiro.push_back(double(e->primeiroQuadro));
             }
             const double media = lat.empty() ? 0 : std::accumulate(lat.begin(), lat.end(), 0.0) / double(lat.size());
-            std::printf("%-11d %-6d %8.1f %8.1f %8.1f %8.1f %10.2f %12.0f\n", n, rodada,
+            std::printf("%-11d %-6d %8.1f %8.1f %8.1f %8.1f %10.2f %12.0f  %s\n", n, rodada,
                         *std::min_element(fps.begin(), fps.end()), percentil(fps, 0.5), media, percentil(lat, 0.95),
-                        cpu, percentil(primeiro, 0.5));
+                        cpu, percentil(primeiro, 0.5), qPrintable(etapas.join(QLatin1Char(' '))));
             std::fflush(stdout);
 
             for (auto &e : espectadores) e->recepcao->sair();

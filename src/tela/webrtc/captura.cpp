@@ -6,6 +6,9 @@
 
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QtConcurrent/QtConcurrentRun>
+#include <QFutureWatcher>
+#include <qcorosignal.h>
 #include <QUuid>
 
 #include <gst/video/video.h>
@@ -18,6 +21,8 @@ Q_LOGGING_CATEGORY(lcCaptura, "corvana.tela.captura", QtInfoMsg)
 
 // Prazo para o primeiro quadro codificado: abrir a tela e codificar um quadro leva bem menos.
 constexpr auto prazoPrimeiroQuadro = 8s;
+// Prazo para o preparo das conexões (certificado DTLS e plugins), que leva de 0,3 s a 2 s aqui.
+constexpr auto prazoPreparo = 5s;
 
 // O que o barramento e a sonda do primeiro quadro entregam à thread da interface.
 struct Partida {
@@ -79,9 +84,36 @@ void MidiaCaptura::pedirQuadroChave()
     gst_object_unref(saida);
 }
 
+QFuture<void> prepararConexoes()
+{
+    // O conjunto global de threads: a aplicação espera por ele ao terminar.
+    static const QFuture<void> pronto = QtConcurrent::run([] {
+        try {
+            gstapoio::iniciar();
+        } catch (const FalhaWebrtc &) {
+            return;
+        }
+        // O dtlsdec pega (e, na primeira vez, gera) o certificado compartilhado do processo.
+        if (GstElement *e = gst_element_factory_make("dtlsdec", nullptr)) {
+            gst_object_ref_sink(e);
+            gst_object_unref(e);
+        }
+        for (const char *nome : {"webrtcbin", "dtlssrtpenc", "dtlssrtpdec", "srtpenc", "srtpdec", "nicesrc", "nicesink",
+                                 "rtpbin", "rtph264pay", "rtph264depay", "h264parse", "avdec_h264"}) {
+            if (GstElementFactory *f = gst_element_factory_find(nome)) {
+                if (GstPluginFeature *carregada = gst_plugin_feature_load(GST_PLUGIN_FEATURE(f)))
+                    gst_object_unref(carregada);
+                gst_object_unref(f);
+            }
+        }
+    });
+    return pronto;
+}
+
 QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restricoes)
 {
     gstapoio::iniciar();
+    const QFuture<void> conexoesProntas = prepararConexoes();
     if (restricoes.audio) throw FalhaWebrtc(QStringLiteral("captura de áudio não suportada"));
     QString motivo;
     const std::optional<origem::Origem> o = origem::para(restricoes.fonte, &motivo);
@@ -182,6 +214,12 @@ QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restri
         const QString falha = !partida->falha.isEmpty() ? partida->falha : QStringLiteral("a captura não deu imagem");
         co_await midia->liberar();
         throw FalhaWebrtc(falha);
+    }
+    if (!conexoesProntas.isFinished()) {
+        QFutureWatcher<void> observador;
+        observador.setFuture(conexoesProntas);
+        // Com limite: se algo ali travar, a sala abre assim mesmo e a primeira conexão espera o resto.
+        co_await qCoro(&observador, &QFutureWatcher<void>::finished, prazoPreparo);
     }
     qCInfo(lcCaptura) << "captura iniciada:" << o->tamanho;
     co_return midia;

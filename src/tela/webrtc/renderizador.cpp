@@ -1,9 +1,12 @@
 #include "tela/webrtc/renderizador.h"
 
+#include "tela/webrtc/captura_interno.h"
 #include "tela/webrtc/fluxo_interno.h"
 #include "tela/webrtc/gst_apoio.h"
 
-Renderizador::Renderizador(QObject *pai) : QObject(pai) {}
+// Quem tem um renderizador vai receber vídeo: o certificado DTLS e os plugins da conexão já
+// começam a ser preparados, fora da thread da interface, em vez de atrasar o primeiro quadro.
+Renderizador::Renderizador(QObject *pai) : QObject(pai) { prepararConexoes(); }
 
 Renderizador::~Renderizador() { liberar(); }
 
