@@ -487,10 +487,19 @@ private Q_SLOTS:
     }
 
     // Perda no caminho: um de cada 40 pacotes de quem transmite some depois da sessão RTP. Quem
-    // assiste pede de novo (NACK), a retransmissão chega, e a imagem segue viva e atual.
+    // assiste pede de novo (NACK) e a retransmissão chega; perdidas também as retransmissões,
+    // pede um quadro-chave. Nos dois casos a imagem segue viva e atual.
+    void perdaDePacotes_data()
+    {
+        QTest::addColumn<bool>("semRetransmissao");
+        QTest::newRow("retransmissão por NACK") << false;
+        QTest::newRow("retransmissões perdidas, pedido de quadro-chave") << true;
+    }
+
     void perdaDePacotes()
     {
-        ConexaoPar::definirPerdaDeTeste(40);
+        QFETCH(bool, semRetransmissao);
+        ConexaoPar::definirPerdaDeTeste(40, semRetransmissao);
         const auto desligar = qScopeGuard([] { ConexaoPar::definirPerdaDeTeste(0); });
         RelayRoteiro relay;
         QVERIFY(relay.ouvir());
@@ -504,6 +513,7 @@ private Q_SLOTS:
 
         const quint64 descartados = ConexaoPar::pacotesDescartadosDeTeste();
         const quint64 retransmissoes = ConexaoPar::retransmissoesDeTeste();
+        const quint64 pedidos = ConexaoPar::pedidosDeQuadroChaveDeTeste();
         const qint64 quadros = r.renderizador()->quadros();
         const QImage antes = r.renderizador()->quadro();
         // Muitas perdas depois, a imagem continua chegando e mudando.
@@ -511,8 +521,12 @@ private Q_SLOTS:
         QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= quadros + 30, espera);
         qInfo() << "pacotes descartados:" << ConexaoPar::pacotesDescartadosDeTeste() - descartados
                 << "retransmissões:" << ConexaoPar::retransmissoesDeTeste() - retransmissoes
+                << "pedidos de quadro-chave:" << ConexaoPar::pedidosDeQuadroChaveDeTeste() - pedidos
                 << "quadros:" << r.renderizador()->quadros() - quadros;
-        QVERIFY(ConexaoPar::retransmissoesDeTeste() > retransmissoes);
+        if (semRetransmissao)
+            QVERIFY(ConexaoPar::pedidosDeQuadroChaveDeTeste() > pedidos);
+        else
+            QVERIFY(ConexaoPar::retransmissoesDeTeste() > retransmissoes);
         QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadro() != antes, espera);
         QCOMPARE(r.situacao(), QStringLiteral("assistindo"));
         teste::esperar(r.sairTarefa());

@@ -192,7 +192,8 @@ GstCaps *preferenciasDaOferta(const GstSDPMedia *m)
 }
 
 std::atomic<int> g_perdaUmACada{0};
-std::atomic<quint64> g_descartados{0}, g_retransmissoes{0}, g_contagemEnvio{0};
+std::atomic<bool> g_perdaRetransmissoes{false};
+std::atomic<quint64> g_descartados{0}, g_retransmissoes{0}, g_contagemEnvio{0}, g_pedidosQuadroChave{0};
 
 // O elemento posto pelo webrtcbin depois da sessão RTP de envio quando a perda de teste está
 // ligada: descarta um de cada N pacotes e conta as retransmissões que passam.
@@ -208,8 +209,11 @@ GstElement *elementoDePerda(GstElement *, GstWebRTCDTLSTransport *, gpointer)
             const int n = GPOINTER_TO_INT(d);
             GstBuffer *b = GST_PAD_PROBE_INFO_BUFFER(info);
             guint8 cabecalho[2] = {0, 0};
-            if (gst_buffer_extract(b, 0, cabecalho, 2) == 2 && (cabecalho[1] & 0x7f) != tipoCarga) ++g_retransmissoes;
-            if (++g_contagemEnvio % quint64(n) != 0) return GST_PAD_PROBE_OK;
+            const bool retransmissao =
+                gst_buffer_extract(b, 0, cabecalho, 2) == 2 && (cabecalho[1] & 0x7f) != tipoCarga;
+            if (retransmissao) ++g_retransmissoes;
+            if (!(retransmissao && g_perdaRetransmissoes) && ++g_contagemEnvio % quint64(n) != 0)
+                return GST_PAD_PROBE_OK;
             ++g_descartados;
             return GST_PAD_PROBE_DROP;
         },
@@ -365,7 +369,12 @@ bool soltarElementos(ConexaoPar::Interno &in, std::shared_ptr<gstapoio::Aviso> a
 
 } // namespace
 
-void ConexaoPar::definirPerdaDeTeste(int umACada) { g_perdaUmACada = qMax(0, umACada); }
+void ConexaoPar::definirPerdaDeTeste(int umACada, bool retransmissoes)
+{
+    g_perdaUmACada = qMax(0, umACada);
+    g_perdaRetransmissoes = retransmissoes;
+}
+quint64 ConexaoPar::pedidosDeQuadroChaveDeTeste() { return g_pedidosQuadroChave; }
 quint64 ConexaoPar::pacotesDescartadosDeTeste() { return g_descartados; }
 quint64 ConexaoPar::retransmissoesDeTeste() { return g_retransmissoes; }
 
@@ -624,6 +633,18 @@ QCoro::Task<void> ConexaoPar::adicionarFaixa(std::shared_ptr<FaixaVideo> faixa, 
     if (transceptor) {
         g_object_set(transceptor, "direction", GST_WEBRTC_RTP_TRANSCEIVER_DIRECTION_SENDONLY, "do-nack", TRUE, nullptr);
         gst_object_unref(transceptor);
+    }
+    if (g_perdaUmACada > 0) {
+        // Com a perda de teste: conta os pedidos de quadro-chave que sobem pelo ramo.
+        GstPad *saidaFila = gst_element_get_static_pad(in.fila, "src");
+        gst_pad_add_probe(
+            saidaFila, GST_PAD_PROBE_TYPE_EVENT_UPSTREAM,
+            [](GstPad *, GstPadProbeInfo *info, gpointer) -> GstPadProbeReturn {
+                if (gst_video_event_is_force_key_unit(GST_PAD_PROBE_INFO_EVENT(info))) ++g_pedidosQuadroChave;
+                return GST_PAD_PROBE_OK;
+            },
+            nullptr, nullptr);
+        gst_object_unref(saidaFila);
     }
     // O ramo já em PLAYING antes de o tee começar a empurrar por ele.
     for (GstElement *e : {in.webrtc, in.filtro, in.carga, in.fila}) gst_element_sync_state_with_parent(e);

@@ -55,12 +55,15 @@ public:
     struct Interno;
 
     // Só para testes: perda no envio, como a rede faria — um de cada `umACada` pacotes RTP que
-    // saem (depois da sessão RTP e da retransmissão) é descartado; 0 desliga. Vale para as
-    // conexões criadas depois. Os contadores somam todas as conexões do processo.
-    static void definirPerdaDeTeste(int umACada);
+    // saem (depois da sessão RTP e da retransmissão) é descartado, e com `retransmissoes` também
+    // todo pacote de retransmissão; 0 desliga. Vale para as conexões criadas depois. Os
+    // contadores somam todas as conexões do processo.
+    static void definirPerdaDeTeste(int umACada, bool retransmissoes = false);
     static quint64 pacotesDescartadosDeTeste();
     // Pacotes de retransmissão (RTX, pedidos por NACK) que saíram enquanto a perda estava ligada.
     static quint64 retransmissoesDeTeste();
+    // Pedidos de quadro-chave de quem assiste (PLI/FIR) que chegaram ao ramo de envio.
+    static quint64 pedidosDeQuadroChaveDeTeste();
 
 Q_SIGNALS:
     void candidatoLocal(const CandidatoIce &candidato);
