@@ -9,7 +9,9 @@ import Corvana.Player
 //   lado: real, 48 — o lado do quadrado
 // Sem logo: o quadro do tipo (destaque a 14 % com o ícone do tipo). Com logo: um quadrado branco
 // de cantos 10 com a imagem por dentro (margem 3, proporção mantida), vazio enquanto carrega; se
-// o logo falhar, o quadro do tipo ocupa o lugar da imagem dentro do quadrado branco.
+// o logo falhar, o quadro do tipo ocupa o lugar da imagem dentro do quadrado branco. O quadrado
+// tem o contorno fino do tema (como um cartão contornado): no tema claro, branco sobre a
+// superfície quase branca, sem ele o quadrado vazio ou um logo de fundo branco não se distinguem.
 Item {
     id: root
 
@@ -31,6 +33,8 @@ Item {
         visible: root.temLogo
         radius: 10
         color: "white"
+        border.width: 1
+        border.color: Tema.contornoVariante
         antialiasing: true
 
         // A margem de 3 deixa a imagem inteira dentro dos cantos de raio 10 (o canto da imagem fica
