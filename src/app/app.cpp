@@ -71,6 +71,20 @@ void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
         Qt::QueuedConnection);
 }
 
+// Marca na raiz que o primeiro quadro foi desenhado (as seções adiadas nascem aí), ou que o limite
+// passou sem ele. Uma vez só.
+void liberarSecoesNoPrimeiroQuadro(QQuickWindow &janela)
+{
+    auto conexao = std::make_shared<QMetaObject::Connection>();
+    auto liberar = [conexao, &janela] {
+        QObject::disconnect(*conexao);
+        janela.setProperty("primeiroQuadroDesenhado", true);
+    };
+    // O sinal vem da thread de renderização; a marca é posta na thread da interface.
+    *conexao = QObject::connect(&janela, &QQuickWindow::frameSwapped, &janela, liberar, Qt::QueuedConnection);
+    QTimer::singleShot(limiteSecoesAdiadas, &janela, liberar);
+}
+
 } // namespace
 
 void antesDaAplicacao()
@@ -161,14 +175,18 @@ QUrl urlRaiz() { return QUrl(QStringLiteral("qrc:/qt/qml/Corvana/Telas/CorvanaAp
 bool mostrarRaiz(QQmlApplicationEngine &motor, const MostrarJanela &mostrar)
 {
     prepararMotor(motor);
-    if (mostrar) motor.setInitialProperties({{QStringLiteral("visible"), false}});
+    if (mostrar)
+        motor.setInitialProperties({{QStringLiteral("visible"), false}, {QStringLiteral("adiarSecoes"), true}});
     motor.load(urlRaiz());
     if (motor.rootObjects().isEmpty()) return false;
     auto *janela = qobject_cast<QQuickWindow *>(motor.rootObjects().constFirst());
     if (!janela) return false;
     marcas().raiz = relogioPartida().elapsed();
     medirPrimeiroQuadro(motor);
-    if (mostrar) mostrar(*janela);
+    if (mostrar) {
+        liberarSecoesNoPrimeiroQuadro(*janela);
+        mostrar(*janela);
+    }
     return true;
 }
 

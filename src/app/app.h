@@ -54,8 +54,13 @@ using MostrarJanela = std::function<void(QQuickWindow &)>;
 // O que vai para a saída de erro quando a janela ou a vista da raiz não pode ser criada.
 inline constexpr char falhaVista[] = "Failed to create view controller.";
 
+// Quanto as seções além da primeira esperam o primeiro quadro antes de nascer assim mesmo.
+inline constexpr std::chrono::milliseconds limiteSecoesAdiadas{5000};
+
 // Passo 5: carrega a raiz no motor; falso se ela não pôde ser criada. Com `mostrar`, a raiz nasce
-// oculta e é entregue a ele; sem, ela aparece sozinha.
+// oculta e é entregue a ele, e só a seção Canais nasce junto: as outras nascem aos poucos depois do
+// primeiro quadro (ou passado `limiteSecoesAdiadas` sem ele), para que ele não espere por elas. Sem
+// `mostrar`, a raiz aparece sozinha com as cinco seções já criadas.
 bool mostrarRaiz(QQmlApplicationEngine &motor, const MostrarJanela &mostrar = {});
 
 // A partida inteira e o laço de eventos. `argv` traz os argumentos em UTF-8 (o app não os usa).

@@ -6,8 +6,10 @@ import Corvana.Componentes
 import Corvana.Estado
 
 // A moldura em volta de tudo: barra do app com a marca, a troca de tema e o Sobre; as cinco seções
-// numa pilha indexada, todas criadas de uma vez e mantidas vivas; trilho lateral a partir de 840
-// de largura, barra de navegação embaixo abaixo disso.
+// numa pilha indexada, todas mantidas vivas; trilho lateral a partir de 840 de largura, barra de
+// navegação embaixo abaixo disso. Canais nasce com a casca; as outras quatro também, a não ser com
+// `adiarSecoes` (a partida do programa, para que o primeiro quadro não espere por elas): aí nascem
+// aos poucos, sem travar a interface, quando `liberarSecoes` vira verdadeiro. Nenhuma é desfeita.
 Item {
     id: root
 
@@ -16,6 +18,9 @@ Item {
     required property StackView pilha
     // Seção visível; toda partida começa em Canais.
     property int indice: 0
+    // Dados na criação; `liberarSecoes` só passa de falso a verdadeiro.
+    property bool adiarSecoes: false
+    property bool liberarSecoes: false
     readonly property bool largo: root.width >= Tema.larguraTrilho
     readonly property var secoes: [
         { rotulo: "Canais", icone: "live_tv", ativo: "live_tv" },
@@ -24,6 +29,12 @@ Item {
         { rotulo: "Arquivos", icone: "folder_open", ativo: "folder" },
         { rotulo: "Tela", icone: "screen_share", ativo: "screen_share" }
     ]
+
+    // A tela da seção, ou null enquanto ela ainda não nasceu.
+    function secao(indice: int): Item {
+        const filho = secoesPilha.children[indice]
+        return filho instanceof Loader ? filho.item : filho ?? null
+    }
 
     function irPara(indice: int) {
         if (indice >= 0 && indice < root.secoes.length)
@@ -45,7 +56,7 @@ Item {
         anchors.left: parent.left
         anchors.right: parent.right
         anchors.top: parent.top
-        rolado: secoesPilha.children[root.indice]?.rolado ?? false
+        rolado: root.secao(root.indice)?.rolado ?? false
 
         ImagemArredondada {
             objectName: "marcaBarra"
@@ -164,10 +175,36 @@ Item {
                 objectName: "secaoCanais"
                 aoAdicionarLista: () => root.irPara(2)
             }
-            FavoritosTela { objectName: "secaoFavoritos" }
-            ListasTela { objectName: "secaoListas" }
-            ArquivosTela { objectName: "secaoArquivos" }
-            TelaCompartilhada { objectName: "secaoTela" }
+            // Pelo endereço e não por um Component: o 6.4 recusa criar um componente ligado
+            // (ComponentBehavior: Bound) num Loader assíncrono.
+            Loader {
+                id: carregadorFavoritos
+                asynchronous: root.adiarSecoes
+                active: !root.adiarSecoes || root.liberarSecoes
+                source: "FavoritosTela.qml"
+                onLoaded: carregadorFavoritos.item.objectName = "secaoFavoritos"
+            }
+            Loader {
+                id: carregadorListas
+                asynchronous: root.adiarSecoes
+                active: !root.adiarSecoes || root.liberarSecoes
+                source: "ListasTela.qml"
+                onLoaded: carregadorListas.item.objectName = "secaoListas"
+            }
+            Loader {
+                id: carregadorArquivos
+                asynchronous: root.adiarSecoes
+                active: !root.adiarSecoes || root.liberarSecoes
+                source: "ArquivosTela.qml"
+                onLoaded: carregadorArquivos.item.objectName = "secaoArquivos"
+            }
+            Loader {
+                id: carregadorTela
+                asynchronous: root.adiarSecoes
+                active: !root.adiarSecoes || root.liberarSecoes
+                source: "TelaCompartilhada.qml"
+                onLoaded: carregadorTela.item.objectName = "secaoTela"
+            }
         }
     }
 

@@ -6,7 +6,9 @@ import Corvana.Componentes
 import Corvana.Estado
 
 // A raiz do app: a janela "Corvana" com o tema que o `estado` manda (sempre claro ou escuro,
-// nunca o do sistema) e a Casca como página inicial. Não guarda estado próprio.
+// nunca o do sistema) e a Casca como página inicial. Não guarda estado próprio. A partida do programa
+// (app::mostrarRaiz) liga `adiarSecoes` na criação e marca `primeiroQuadroDesenhado` depois do
+// primeiro quadro: só então nascem as seções além de Canais.
 ApplicationWindow {
     id: root
 
@@ -17,6 +19,9 @@ ApplicationWindow {
     visible: true
     color: Tema.fundoPagina
     font: Tema.corpoMedio
+
+    property bool adiarSecoes: false
+    property bool primeiroQuadroDesenhado: false
 
     // Os controles prontos do Qt (dicas, barras de rolagem, indicadores) seguem o mesmo esquema.
     Material.theme: Tema.escuro ? Material.Dark : Material.Light
@@ -37,6 +42,8 @@ ApplicationWindow {
         anchors.fill: parent
         initialItem: Casca {
             pilha: pilha
+            adiarSecoes: root.adiarSecoes
+            liberarSecoes: root.primeiroQuadroDesenhado
         }
     }
 }

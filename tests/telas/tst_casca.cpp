@@ -465,6 +465,35 @@ private Q_SLOTS:
         QTRY_COMPARE(pilha->property("depth").toInt(), 1);
         QTRY_VERIFY(ui.mostrado(ui.item(u"casca"_qs)));
     }
+
+    // A partida do programa (raiz entregue ao host): só Canais nasce com a raiz, para que o primeiro
+    // quadro não espere pelas outras; elas nascem depois dele, e a casca navega entre as cinco.
+    void partidaCriaAsOutrasSecoesDepoisDoPrimeiroQuadro()
+    {
+        QQmlApplicationEngine motor;
+        QQuickWindow *janela = nullptr;
+        QVERIFY(app::mostrarRaiz(motor, [&](QQuickWindow &j) {
+            janela = &j;
+            j.show();
+        }));
+        QVERIFY(janela);
+        const auto achar = [&](const char *nome) {
+            return qobject_cast<QQuickItem *>(harness::procurar(janela->contentItem(), QString::fromLatin1(nome)));
+        };
+        const char *outras[] = {"secaoFavoritos", "secaoListas", "secaoArquivos", "secaoTela"};
+        QVERIFY(achar("secaoCanais"));
+        QVERIFY(!janela->property("primeiroQuadroDesenhado").toBool());
+        for (const char *outra : outras) QVERIFY2(!achar(outra), outra);
+
+        QTRY_VERIFY_WITH_TIMEOUT(janela->property("primeiroQuadroDesenhado").toBool(), 20000);
+        for (const char *outra : outras) QTRY_VERIFY2_WITH_TIMEOUT(achar(outra), outra, 20000);
+        QObject *casca = harness::procurar(janela->contentItem(), u"casca"_qs);
+        for (int i : {4, 2, 0}) {
+            QMetaObject::invokeMethod(casca, "irPara", Q_ARG(int, i));
+            const char *nome = i == 0 ? "secaoCanais" : outras[i - 1];
+            QTRY_VERIFY2(harness::JanelaUi::mostrado(achar(nome)), nome);
+        }
+    }
 };
 
 CORVANA_TESTE_UI(TstCasca)
