@@ -7,10 +7,13 @@
 set -uo pipefail
 
 if [ "${CORVANA_REDE_ISOLADA:-}" != "dentro" ]; then
-  if unshare -n true 2>/dev/null; then
-    CORVANA_REDE_ISOLADA=dentro exec unshare -n bash "$0" "$@"
-  fi
-  export CORVANA_REDE_ISOLADA_FALHOU="não foi possível criar um namespace de rede (unshare -n; precisa de root)"
+  # Como root, só a rede; sem root, junto com um namespace de usuário em que se é root.
+  for opcoes in -n -rn; do
+    if unshare $opcoes true 2>/dev/null; then
+      CORVANA_REDE_ISOLADA=dentro exec unshare $opcoes bash "$0" "$@"
+    fi
+  done
+  export CORVANA_REDE_ISOLADA_FALHOU="não foi possível criar um namespace de rede (unshare -n ou -rn)"
   exec "$@"
 fi
 
