@@ -12,6 +12,14 @@
 //   - tempo da entrada ao primeiro quadro, e as etapas de cada entrada: "entrou" do relay, faixa
 //     remota (ICE e DTLS prontos) e primeiro quadro, em ms desde a entrada.
 //
+// Para ver onde o tempo vai em cada elemento, rode `corvana-cli transmitir` e `assistir` com
+// GST_TRACERS="latency(flags=pipeline+element)" GST_DEBUG="GST_TRACER:7": em regime, na máquina de
+// 2 núcleos carregada, quem transmite gasta ~20 ms do ximagesrc ao webrtcbin (conversão BGRx→I420
+// 6-10 ms, x264 7-11 ms) e quem recebe ~12 ms do nicesrc ao appsink (avdec_h264 ~4 ms, I420→RGBx
+// ~5 ms, jitterbuffer ~1 ms); a espera da captura pelo próximo quadro soma até 33 ms. Na entrada,
+// o que pesava era o certificado DTLS e a carga de plugins na primeira conexão de cada processo
+// (hoje preparados antes: captura.cpp, prepararConexoes).
+//
 // Rode dentro de scripts/sessao-teste.sh (Xvfb 1920x1080). Uso:
 //   bench_compartilhamento [--segundos S] [--rodadas R]
 #include "tela/configuracao_peer.h"
