@@ -78,7 +78,8 @@ void CanaisTelaModelo::atualizar()
 
 void CanaisTelaModelo::montarAParte(const QList<Item> &itens)
 {
-    if (m_montagem.isRunning() && mesmaLista(m_emMontagem, itens)) return;
+    // Já em montagem (ou pronta, com o aviso a caminho): nada a refazer.
+    if (mesmaLista(m_emMontagem, itens)) return;
     m_emMontagem = itens;
     auto promessa = std::make_shared<QPromise<std::shared_ptr<const FiltroCanais::Indice>>>();
     promessa->start();
