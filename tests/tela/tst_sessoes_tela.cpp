@@ -167,6 +167,22 @@ private:
     std::unique_ptr<ConexaoPar> m_conexao;
 };
 
+// O relay de roteiro no ar e quem transmite a tela por ele, já com o código da sala.
+bool transmitindo(RelayRoteiro &relay, Transmissao &t)
+{
+    if (!relay.ouvir()) return false;
+    Sinal::definirEndereco(relay.url());
+    teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
+    return QTest::qWaitFor([&] { return !t.codigoTexto().isEmpty(); }, espera);
+}
+
+// Quem assiste entra na sala do roteiro e recebe os primeiros quadros.
+bool assistindo(Recepcao &r)
+{
+    teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
+    return QTest::qWaitFor([&] { return r.renderizador()->quadros() >= 3; }, espera);
+}
+
 } // namespace
 
 Q_DECLARE_METATYPE(EspectadorCru::Modo)
@@ -316,16 +332,12 @@ private Q_SLOTS:
         RelayRoteiro relay;
         relay.candidatosAntesDaOferta = antesDaOferta;
         relay.candidatosAntesDaResposta = antesDaResposta;
-        QVERIFY(relay.ouvir());
-        Sinal::definirEndereco(relay.url());
-
         Transmissao t;
-        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
-        QTRY_COMPARE_WITH_TIMEOUT(t.codigoTexto(), QStringLiteral("123456"), espera);
+        QVERIFY(transmitindo(relay, t));
+        QCOMPARE(t.codigoTexto(), QStringLiteral("123456"));
         Recepcao r;
-        teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
-        QTRY_COMPARE_WITH_TIMEOUT(r.situacao(), QStringLiteral("assistindo"), espera);
-        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= 3, espera);
+        QVERIFY(assistindo(r));
+        QCOMPARE(r.situacao(), QStringLiteral("assistindo"));
         QCOMPARE(r.pendentes(), 0);
         QVERIFY(r.remotaPronta());
         QCOMPARE(t.pendentesDe(QStringLiteral("e1")), 0);
@@ -340,11 +352,8 @@ private Q_SLOTS:
     {
         RelayRoteiro relay;
         relay.semMsid = true;
-        QVERIFY(relay.ouvir());
-        Sinal::definirEndereco(relay.url());
         Transmissao t;
-        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
-        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+        QVERIFY(transmitindo(relay, t));
         Recepcao r;
         teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
         QTRY_VERIFY_WITH_TIMEOUT(r.conexao() != nullptr, espera);
@@ -362,14 +371,10 @@ private Q_SLOTS:
     void ofertaSubstituiConexao()
     {
         RelayRoteiro relay;
-        QVERIFY(relay.ouvir());
-        Sinal::definirEndereco(relay.url());
         Transmissao t;
-        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
-        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+        QVERIFY(transmitindo(relay, t));
         Recepcao r;
-        teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
-        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= 3, espera);
+        QVERIFY(assistindo(r));
         QPointer<ConexaoPar> primeira = r.conexao();
         const auto primeiroFluxo = r.renderizador()->fluxo();
 
@@ -455,11 +460,8 @@ private Q_SLOTS:
         QFETCH(EspectadorCru::Modo, modo);
         VigiaInterface vigia;
         RelayRoteiro relay;
-        QVERIFY(relay.ouvir());
-        Sinal::definirEndereco(relay.url());
         Transmissao t;
-        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
-        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+        QVERIFY(transmitindo(relay, t));
 
         EspectadorCru cru(modo, relay.url());
         QTRY_VERIFY_WITH_TIMEOUT(cru.ofertaRecebida, espera);
@@ -476,8 +478,7 @@ private Q_SLOTS:
         }
         // Quem assiste de verdade ainda entra depois dela.
         Recepcao r;
-        teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
-        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= 3, espera);
+        QVERIFY(assistindo(r));
 
         teste::esperar(t.pararTarefa(), 30s);
         QCOMPARE(t.estado(), QStringLiteral("parado"));
@@ -502,14 +503,10 @@ private Q_SLOTS:
         ConexaoPar::definirPerdaDeTeste(40, semRetransmissao);
         const auto desligar = qScopeGuard([] { ConexaoPar::definirPerdaDeTeste(0); });
         RelayRoteiro relay;
-        QVERIFY(relay.ouvir());
-        Sinal::definirEndereco(relay.url());
         Transmissao t;
-        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
-        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+        QVERIFY(transmitindo(relay, t));
         Recepcao r;
-        teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
-        QTRY_VERIFY_WITH_TIMEOUT(r.renderizador()->quadros() >= 3, espera);
+        QVERIFY(assistindo(r));
 
         const quint64 descartados = ConexaoPar::pacotesDescartadosDeTeste();
         const quint64 retransmissoes = ConexaoPar::retransmissoesDeTeste();
@@ -538,14 +535,11 @@ private Q_SLOTS:
     void perdaDoRelay()
     {
         auto relay = std::make_unique<RelayRoteiro>();
-        QVERIFY(relay->ouvir());
-        Sinal::definirEndereco(relay->url());
         Transmissao t;
-        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
-        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+        QVERIFY(transmitindo(*relay, t));
         Recepcao r;
-        teste::esperar(r.entrarTarefa(QStringLiteral("123456")));
-        QTRY_COMPARE_WITH_TIMEOUT(r.situacao(), QStringLiteral("assistindo"), espera);
+        QVERIFY(assistindo(r));
+        QCOMPARE(r.situacao(), QStringLiteral("assistindo"));
         relay.reset();
         QTRY_COMPARE_WITH_TIMEOUT(t.estado(), QStringLiteral("parado"), espera);
         QCOMPARE(t.erroTexto(), QStringLiteral("Conexão com o servidor perdida."));

@@ -762,22 +762,45 @@ GstWebRTCSDPType tipoDe(const QString &tipo)
 
 } // namespace
 
-QCoro::Task<void> ConexaoPar::definirDescricaoLocal(DescricaoSessao descricao)
+namespace {
+
+// Uma descrição lida: o tipo, o SDP (que a descrição do webrtcbin toma para si) e uma cópia dele.
+struct DescricaoLida {
+    GstWebRTCSDPType tipo;
+    GstSDPMessage *sdp;
+    GstSDPMessage *copia;
+};
+
+DescricaoLida lerDescricao(const DescricaoSessao &descricao)
 {
-    garantirElemento(nullptr);
-    std::shared_ptr<Interno> in = m_interno;
     const GstWebRTCSDPType tipo = tipoDe(descricao.tipo);
     GstSDPMessage *sdp = lerSdp(descricao.sdp);
     GstSDPMessage *copia = nullptr;
     gst_sdp_message_copy(sdp, &copia);
-    GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(tipo, sdp);
-    // Argumentos nomeados: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
-    std::function<void(GstPromise *)> emitir = [in, d](GstPromise *p) {
-        g_signal_emit_by_name(in->webrtc, "set-local-description", d, p);
-        gst_webrtc_session_description_free(d);
-    };
+    return {tipo, sdp, copia};
+}
+
+// Entrega `sdp` (já lido; a descrição fica com ele) ao sinal `sinal` do webrtcbin e espera a
+// promessa. `sinal` é um literal: vive mais que a corrotina.
+QCoro::Task<void> aplicarDescricao(std::shared_ptr<ConexaoPar::Interno> in, const char *sinal, GstWebRTCSDPType tipo,
+                                   GstSDPMessage *sdp, QString oque);
+
+} // namespace
+
+QCoro::Task<void> ConexaoPar::definirDescricaoLocal(DescricaoSessao descricao)
+{
+    garantirElemento(nullptr);
+    std::shared_ptr<Interno> in = m_interno;
+    const DescricaoLida lida = lerDescricao(descricao);
+    GstSDPMessage *copia = lida.copia;
+    // Nomeado: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
     const QString oque = QStringLiteral("aplicar a descrição local");
-    co_await gstapoio::aguardarPromessa(std::move(emitir), oque, prazoOperacao);
+    try {
+        co_await aplicarDescricao(in, "set-local-description", lida.tipo, lida.sdp, oque);
+    } catch (...) {
+        gst_sdp_message_free(copia);
+        throw;
+    }
     if (in->sdpLocal) gst_sdp_message_free(in->sdpLocal);
     in->sdpLocal = copia;
 }
@@ -786,23 +809,15 @@ QCoro::Task<void> ConexaoPar::definirDescricaoRemota(DescricaoSessao descricao)
 {
     garantirElemento(nullptr);
     std::shared_ptr<Interno> in = m_interno;
-    const GstWebRTCSDPType tipo = tipoDe(descricao.tipo);
-    GstSDPMessage *sdp = lerSdp(descricao.sdp);
-    GstSDPMessage *copia = nullptr;
-    gst_sdp_message_copy(sdp, &copia);
+    const DescricaoLida lida = lerDescricao(descricao);
+    GstSDPMessage *copia = lida.copia;
     // O msid da faixa que chegar é lido desta descrição; guardada antes, porque a faixa pode
     // chegar antes de a promessa voltar.
     GstSDPMessage *anterior = in->sdpRemoto;
     in->sdpRemoto = copia;
-    GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(tipo, sdp);
+    const QString oque = QStringLiteral("aplicar a descrição remota");
     try {
-        // Argumentos nomeados: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
-        std::function<void(GstPromise *)> emitir = [in, d](GstPromise *p) {
-            g_signal_emit_by_name(in->webrtc, "set-remote-description", d, p);
-            gst_webrtc_session_description_free(d);
-        };
-        const QString oque = QStringLiteral("aplicar a descrição remota");
-        co_await gstapoio::aguardarPromessa(std::move(emitir), oque, prazoOperacao);
+        co_await aplicarDescricao(in, "set-remote-description", lida.tipo, lida.sdp, oque);
     } catch (...) {
         if (in->sdpRemoto == copia) {
             in->sdpRemoto = anterior;
@@ -813,6 +828,22 @@ QCoro::Task<void> ConexaoPar::definirDescricaoRemota(DescricaoSessao descricao)
     }
     if (anterior) gst_sdp_message_free(anterior);
 }
+
+namespace {
+
+QCoro::Task<void> aplicarDescricao(std::shared_ptr<ConexaoPar::Interno> in, const char *sinal, GstWebRTCSDPType tipo,
+                                   GstSDPMessage *sdp, QString oque)
+{
+    GstWebRTCSessionDescription *d = gst_webrtc_session_description_new(tipo, sdp);
+    // Argumentos nomeados: o g++ 12 destrói duas vezes temporários construídos dentro de um co_await.
+    std::function<void(GstPromise *)> emitir = [in, d, sinal](GstPromise *p) {
+        g_signal_emit_by_name(in->webrtc, sinal, d, p);
+        gst_webrtc_session_description_free(d);
+    };
+    co_await gstapoio::aguardarPromessa(std::move(emitir), oque, prazoOperacao);
+}
+
+} // namespace
 
 QCoro::Task<void> ConexaoPar::adicionarCandidato(CandidatoIce candidato)
 {
