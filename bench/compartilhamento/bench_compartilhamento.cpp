@@ -28,6 +28,7 @@
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QPaintEvent>
 #include <QPainter>
 #include <QProcess>
 #include <QRasterWindow>
@@ -54,26 +55,29 @@ constexpr int bits = 32;
 
 QElapsedTimer g_relogio;
 
-// A janela que cobre a tela: fundo, faixa em movimento e o carimbo, redesenhado a cada 4 ms.
+// A janela que cobre a tela: fundo, faixa em movimento (~30 Hz) e o carimbo, redesenhado a cada 4 ms.
 class Carimbo : public QRasterWindow {
 public:
     Carimbo()
     {
         connect(&m_tique, &QTimer::timeout, this, [this] {
             ++m_passo;
-            // Só a área do carimbo e da faixa: o resto da tela não muda.
-            update(QRect(0, 0, width(), bloco * 2 + 200));
+            // O carimbo a cada tique; a faixa, que só dá trabalho ao codificador, a ~30 Hz. Redesenhar
+            // a faixa a cada 4 ms pesava neste processo e no Xvfb, e isso entrava nas medidas.
+            update(QRect(0, 0, bits * bloco, bloco * 2));
+            if (m_passo % 8 == 0) update(QRect(0, bloco * 2, width(), 200));
         });
         m_tique.setTimerType(Qt::PreciseTimer);
         m_tique.start(4);
     }
 
 protected:
-    void paintEvent(QPaintEvent *) override
+    void paintEvent(QPaintEvent *e) override
     {
         QPainter p(this);
+        p.setClipRegion(e->region());
         p.fillRect(QRect(0, 0, width(), bloco * 2 + 200), QColor(40, 90, 160));
-        const int x = (m_passo * 8) % width();
+        const int x = (m_passo / 8 * 64) % width();
         p.fillRect(QRect(x, bloco * 2, 200, 200), QColor(240, 180, 40));
         const quint32 agora = quint32(g_relogio.elapsed());
         for (int i = 0; i < bits; ++i) {
