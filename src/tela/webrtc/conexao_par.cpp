@@ -653,11 +653,12 @@ QCoro::Task<void> ConexaoPar::adicionarFaixa(std::shared_ptr<FaixaVideo> faixa, 
     // Consultas serializadas (a de alocação que o codificador faz a cada nova negociação) não
     // entram no ramo: a fila as seguraria até a sua thread passá-las adiante, e essa thread fica
     // parada na entrada do webrtcbin enquanto a conexão negocia — a captura de todos pararia
-    // junto. O ramo não precisa de nada delas (o payloader não propõe alocação).
+    // junto. O ramo não precisa de nada delas (o payloader não propõe alocação): são respondidas
+    // aqui, vazias, e o tee junta as respostas dos outros ramos.
     gst_pad_add_probe(
         entradaFila, GST_PAD_PROBE_TYPE_QUERY_DOWNSTREAM,
         [](GstPad *, GstPadProbeInfo *info, gpointer) -> GstPadProbeReturn {
-            return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_DROP : GST_PAD_PROBE_OK;
+            return GST_QUERY_IS_SERIALIZED(GST_PAD_PROBE_INFO_QUERY(info)) ? GST_PAD_PROBE_HANDLED : GST_PAD_PROBE_OK;
         },
         nullptr, nullptr);
     const bool ok = gst_pad_link(in.padTee, entradaFila) == GST_PAD_LINK_OK;
