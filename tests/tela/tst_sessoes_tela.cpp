@@ -10,10 +10,10 @@
 
 #include <QGuiApplication>
 #include <QJsonArray>
+#include <QScopeGuard>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTcpServer>
-#include <QScopeGuard>
 #include <QTest>
 #include <QUdpSocket>
 
@@ -126,8 +126,8 @@ private:
             respondeu = true;
             break;
         case Modo::iceFalha:
-            // Uma resposta de verdade e só o fim dos candidatos: o ICE de quem transmite não tem
-            // com quem falar e falha.
+            // Uma resposta de verdade, mas um só candidato, numa porta onde ninguém escuta: o ICE
+            // de quem transmite não tem com quem falar e falha.
             tarefa::semEsperar(responder(DescricaoSessao::deJson(m.value(QLatin1String("sdp")).toObject())),
                                QStringLiteral("resposta do espectador cru"));
             break;
@@ -445,7 +445,7 @@ private Q_SLOTS:
 
     // Quem transmite solta uma conexão ainda em negociação (o espectador não responde, sai no meio,
     // responde com uma descrição inválida, ou responde e o ICE falha) e depois para: a thread da
-    // interface nunca fica presa, a parada termina, e a sessão volta a transmitir.
+    // interface nunca fica presa, quem entra depois assiste, e a parada termina.
     void fecharConexaoEmNegociacao_data()
     {
         QTest::addColumn<EspectadorCru::Modo>("modo");
