@@ -191,8 +191,11 @@ int main(int argc, char **argv)
 
     std::printf("compartilhamento: tela %dx%d do Xvfb, %d núcleo(s), %.0f s por medida, %d rodada(s)\n", janela.width(),
                 janela.height(), int(sysconf(_SC_NPROCESSORS_ONLN)), segundos, rodadas);
-    std::printf("%-11s %-6s %8s %8s %8s %8s %10s %12s  %s\n", "espectadores", "rodada", "fps_min", "fps_med", "lat_med",
-                "lat_p95", "cpu_transm", "1o_quadro_ms", "(entrou/faixa/quadro ms de cada um)");
+    // cpu_espect: este processo inteiro (os espectadores, o carimbo e a leitura dele), em núcleos; com
+    // a máquina carregada é o lado de quem assiste, não quem transmite, que perde quadros primeiro.
+    std::printf("%-11s %-6s %8s %8s %8s %8s %10s %11s %12s  %s\n", "espectadores", "rodada", "fps_min", "fps_med",
+                "lat_med", "lat_p95", "cpu_transm", "cpu_espect", "1o_quadro_ms",
+                "(entrou/faixa/quadro ms de cada um)");
 
     for (int n : {1, 3}) {
         for (int rodada = 1; rodada <= rodadas; ++rodada) {
@@ -245,10 +248,12 @@ int main(int argc, char **argv)
             esperarAte([] { return false; }, 1000); // acomoda
             for (auto &e : espectadores) e->medindo = true;
             const double cpu0 = cpuDoProcesso(transmissor.processId());
+            const double cpuEspect0 = cpuDoProcesso(QCoreApplication::applicationPid());
             const qint64 t0 = g_relogio.elapsed();
             esperarAte([] { return false; }, int(segundos * 1000));
             const double parede = (g_relogio.elapsed() - t0) / 1000.0;
             const double cpu = (cpuDoProcesso(transmissor.processId()) - cpu0) / parede;
+            const double cpuEspect = (cpuDoProcesso(QCoreApplication::applicationPid()) - cpuEspect0) / parede;
             for (auto &e : espectadores) e->medindo = false;
 
             std::vector<double> fps, lat, primeiro;
@@ -260,9 +265,9 @@ int main(int argc, char **argv)
                 primeiro.push_back(double(e->primeiroQuadro));
             }
             const double media = lat.empty() ? 0 : std::accumulate(lat.begin(), lat.end(), 0.0) / double(lat.size());
-            std::printf("%-11d %-6d %8.1f %8.1f %8.1f %8.1f %10.2f %12.0f  %s\n", n, rodada,
+            std::printf("%-11d %-6d %8.1f %8.1f %8.1f %8.1f %10.2f %11.2f %12.0f  %s\n", n, rodada,
                         *std::min_element(fps.begin(), fps.end()), percentil(fps, 0.5), media, percentil(lat, 0.95),
-                        cpu, percentil(primeiro, 0.5), qPrintable(etapas.join(QLatin1Char(' '))));
+                        cpu, cpuEspect, percentil(primeiro, 0.5), qPrintable(etapas.join(QLatin1Char(' '))));
             std::fflush(stdout);
 
             for (auto &e : espectadores) e->recepcao->sair();
