@@ -97,7 +97,9 @@ void CanaisTelaModelo::indiceMontado()
     const QFuture<std::shared_ptr<const FiltroCanais::Indice>> futuro = m_montagem.future();
     if (futuro.resultCount() == 0) return;
     std::shared_ptr<const FiltroCanais::Indice> indice = futuro.result();
-    m_emMontagem.clear();
+    // Atribuir e não clear(): o clear() de uma QList compartilhada aloca outra vazia com a mesma
+    // capacidade (100 mil itens: 12,8 MB).
+    m_emMontagem = {};
     m_montagem.setFuture({});
     // Só serve se a lista mostrada ainda é a indexada; senão, reconstruir monta a nova.
     const QList<Item> *cache = estadoDefinido() && !m_idMostrado.isEmpty() ? estado().itensDe(m_idMostrado) : nullptr;
