@@ -1,7 +1,8 @@
-// Duas instâncias do programa na mesma tela Xvfb: esta compartilha a tela pela seção "Tela" da
-// janela de verdade e uma segunda, noutro processo (este mesmo executável com --espectador), abre
-// a própria janela, vai à seção "Tela", digita o código, aperta "Entrar" e assiste. O corvana-relay
-// roda num processo próprio e o WebRTC fica no loopback.
+// Duas instâncias do programa na mesma tela Xvfb, cada uma com a janela aberta como o programa a
+// abre (a partida do app com a janela do host) e o próprio perfil: esta compartilha a tela pela
+// seção "Tela" e uma segunda, noutro processo (este mesmo executável com --espectador), vai à seção
+// "Tela", digita o código, aperta "Entrar" e assiste. O corvana-relay roda num processo próprio e o
+// WebRTC fica no loopback (o endereço do relay e o ICE de loopback são os únicos ajustes de teste).
 //
 // Conversa com a segunda instância, uma linha por vez: ela escreve "ASSISTINDO LxA" (a imagem
 // chegou, não é preta e tem o tamanho LxA) e depois obedece "sair" (aperta "Sair" e responde
@@ -9,6 +10,7 @@
 // "FALHA …" e código de saída diferente de zero.
 #include "comum/espera.h"
 #include "comum/harness_ui.h"
+#include "host/janela.h"
 #include "relay/apoio_relay.h"
 #include "tela/configuracao_peer.h"
 #include "tela/recepcao.h"
@@ -47,6 +49,78 @@ int pontosNaoPretos(const QImage &imagem, QRect area)
 
 QString texto(QObject *o) { return o ? o->property("text").toString() : QStringLiteral("<sem objeto>"); }
 
+// A janela como o programa a abre: a raiz entregue ao host (host::mostrarJanela), oculta até o
+// primeiro quadro, com Canais nascendo junto e as outras seções logo depois. Os gestos são os do
+// usuário: clique do mouse no centro de um item e teclas com texto.
+class JanelaPrograma {
+public:
+    bool abrir()
+    {
+        if (!app::mostrarRaiz(m_motor, host::mostrarJanela)) return false;
+        m_janela = qobject_cast<QQuickWindow *>(m_motor.rootObjects().constFirst());
+        return m_janela && QTest::qWaitForWindowExposed(m_janela, espera) &&
+               QTest::qWaitFor([&] { return m_janela->opacity() == 1.0; }, espera);
+    }
+
+    QQuickWindow *janela() const { return m_janela; }
+    // Também nos diálogos, que vivem na camada de sobreposição (fora do contentItem).
+    QObject *objeto(const QString &nome) const
+    {
+        if (!m_janela) return nullptr;
+        if (QObject *o = harness::procurar(m_janela->contentItem(), nome)) return o;
+        for (QObject *filho : m_janela->children())
+            if (QObject *o = harness::procurar(filho, nome)) return o;
+        return nullptr;
+    }
+    QQuickItem *item(const QString &nome) const { return qobject_cast<QQuickItem *>(objeto(nome)); }
+    bool mostrado(const QString &nome) const { return harness::JanelaUi::mostrado(item(nome)); }
+    // Espera o item aparecer (uma seção ainda pode estar nascendo).
+    bool esperarMostrado(const QString &nome) const
+    {
+        return QTest::qWaitFor([&] { return mostrado(nome); }, espera);
+    }
+
+    // Clica quando o item para de se mexer: logo depois de nascer, a seção ainda se acomoda (o
+    // botão de compartilhar desce uns 20 px), e os diálogos entram com animação; um clique no
+    // lugar antigo cairia fora do item.
+    bool clicar(const QString &nome)
+    {
+        QQuickItem *alvo = item(nome);
+        if (!harness::JanelaUi::mostrado(alvo)) return false;
+        const auto retangulo = [alvo] { return alvo->mapRectToScene(QRectF(0, 0, alvo->width(), alvo->height())); };
+        QRectF antes = retangulo();
+        int parado = 0;
+        const bool assentou = QTest::qWaitFor(
+            [&] {
+                QTest::qWait(100);
+                const QRectF agora = retangulo();
+                parado = agora == antes ? parado + 1 : 0;
+                antes = agora;
+                return parado >= 5;
+            },
+            espera);
+        if (!assentou || !harness::JanelaUi::mostrado(alvo)) return false;
+        const QPointF centro = antes.center();
+        QTest::mouseClick(m_janela, Qt::LeftButton, {}, centro.toPoint());
+        return true;
+    }
+
+    void digitar(const QString &nome, const QString &texto)
+    {
+        item(nome)->forceActiveFocus();
+        for (const QChar c : texto) {
+            QKeyEvent aperto(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QKeyEvent solta(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+            QGuiApplication::sendEvent(m_janela, &aperto);
+            QGuiApplication::sendEvent(m_janela, &solta);
+        }
+    }
+
+private:
+    QQmlApplicationEngine m_motor;
+    QPointer<QQuickWindow> m_janela;
+};
+
 // --- a segunda instância ------------------------------------------------------------------------
 
 // Escreve uma linha para a primeira instância.
@@ -68,34 +142,33 @@ int espectador(const QUrl &relay, const QString &codigo, const QString &pasta)
     definirIceSomenteLoopback(true);
     Sinal::definirEndereco(relay);
     harness::publicarEstado(pasta + QStringLiteral("/preferencias.json"));
-    harness::JanelaUi ui;
-    if (!ui.abrir({1280, 720})) return falhar(QStringLiteral("a janela não abriu"));
+    JanelaPrograma ui;
+    if (!ui.abrir()) return falhar(QStringLiteral("a janela não abriu"));
 
     // A seção "Tela" pelo trilho, como o usuário.
-    if (!QTest::qWaitFor([&] { return ui.mostrado(ui.item(QStringLiteral("trilho_4"))); }, espera))
-        return falhar(QStringLiteral("o trilho não apareceu"));
+    if (!ui.esperarMostrado(QStringLiteral("trilho_4"))) return falhar(QStringLiteral("o trilho não apareceu"));
     if (!ui.clicar(QStringLiteral("trilho_4"))) return falhar(QStringLiteral("o trilho não recebeu o clique"));
-    if (!QTest::qWaitFor([&] { return ui.mostrado(ui.item(QStringLiteral("campoCodigoTexto"))); }, espera))
+    if (!ui.esperarMostrado(QStringLiteral("campoCodigoTexto")))
         return falhar(QStringLiteral("a seção Tela não apareceu"));
 
     // O código como se digita, com o espaço no meio; o campo guarda o texto como está.
     const QString digitado = codigo.left(3) + QLatin1Char(' ') + codigo.mid(3);
     QQuickItem *campo = ui.item(QStringLiteral("campoCodigoTexto"));
-    ui.digitar(campo, digitado);
+    ui.digitar(QStringLiteral("campoCodigoTexto"), digitado);
     if (texto(campo) != digitado) return falhar(QStringLiteral("o campo ficou com \"%1\"").arg(texto(campo)));
     if (!ui.clicar(QStringLiteral("botaoEntrar"))) return falhar(QStringLiteral("sem botão Entrar"));
 
     auto *modelo = qobject_cast<TelaCompartilhadaModelo *>(ui.objeto(QStringLiteral("modeloTelaCompartilhada")));
     if (!modelo) return falhar(QStringLiteral("sem o modelo da página"));
     Recepcao *recepcao = modelo->recepcao();
-    if (!QTest::qWaitFor([&] { return ui.mostrado(ui.item(QStringLiteral("vistaAssistir"))); }, espera))
+    if (!ui.esperarMostrado(QStringLiteral("vistaAssistir")))
         return falhar(QStringLiteral("a vista de quem assiste não apareceu"));
     if (!QTest::qWaitFor([&] { return recepcao->situacao() == u"assistindo"; }, espera))
         return falhar(QStringLiteral("situação \"%1\", erro \"%2\"").arg(recepcao->situacao(), recepcao->erroTexto()));
 
     // A imagem desenhada pelo VideoRemoto da janela, não só recebida.
     QQuickItem *video = ui.item(QStringLiteral("videoRemoto"));
-    if (!ui.mostrado(video)) return falhar(QStringLiteral("o VideoRemoto não está à mostra"));
+    if (!ui.mostrado(QStringLiteral("videoRemoto"))) return falhar(QStringLiteral("o VideoRemoto não está à mostra"));
     const QRect area = video->mapRectToScene(QRectF(0, 0, video->width(), video->height())).toRect();
     if (!QTest::qWaitFor(
             [&] {
@@ -127,7 +200,7 @@ int espectador(const QUrl &relay, const QString &codigo, const QString &pasta)
         entrada.remove(0, fim + 1);
         if (ordem == "sair") {
             if (!ui.clicar(QStringLiteral("botaoSair"))) return falhar(QStringLiteral("sem botão Sair"));
-            if (!QTest::qWaitFor([&] { return ui.mostrado(ui.item(QStringLiteral("vistaInicial"))); }, espera))
+            if (!ui.esperarMostrado(QStringLiteral("vistaInicial")))
                 return falhar(QStringLiteral("a vista inicial não voltou"));
             if (recepcao->situacao() != u"parado" || !recepcao->erroTexto().isEmpty())
                 return falhar(
@@ -217,7 +290,7 @@ class TstDuasInstancias : public QObject {
 
 private:
     QTemporaryDir m_perfil;
-    harness::JanelaUi ui;
+    JanelaPrograma ui;
     ProcessoRelay m_relay;
     QString m_codigo;
 
@@ -237,15 +310,15 @@ private Q_SLOTS:
         definirIceSomenteLoopback(true);
         Sinal::definirEndereco(m_relay.url());
         harness::publicarEstado(m_perfil.filePath(u"preferencias.json"_qs));
-        QVERIFY(ui.abrir({1280, 720}));
-        QTRY_VERIFY(ui.mostrado(ui.item(u"trilho_4"_qs)));
+        QVERIFY(ui.abrir());
+        QVERIFY(ui.esperarMostrado(u"trilho_4"_qs));
         QVERIFY(ui.clicar(u"trilho_4"_qs));
-        QTRY_VERIFY(ui.mostrado(ui.item(u"botaoComecar"_qs)));
+        QVERIFY(ui.esperarMostrado(u"botaoComecar"_qs));
         QVERIFY(ui.clicar(u"botaoComecar"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(ui.mostrado(ui.item(u"fonte_0"_qs)), espera);
+        QVERIFY(ui.esperarMostrado(u"fonte_0"_qs));
         QCOMPARE(texto(ui.objeto(u"subtituloFonte_0"_qs)), u"Tela inteira"_qs);
         QVERIFY(ui.clicar(u"fonte_0"_qs));
-        QTRY_VERIFY_WITH_TIMEOUT(ui.mostrado(ui.item(u"blocoCodigo"_qs)), espera);
+        QVERIFY(ui.esperarMostrado(u"blocoCodigo"_qs));
         m_codigo = texto(ui.objeto(u"textoCodigo"_qs));
         QVERIFY2(QRegularExpression(u"^\\d{6}$"_qs).match(m_codigo).hasMatch(), qPrintable(m_codigo));
         QCOMPARE(espectadores(), u"0 pessoa(s) assistindo"_qs);
