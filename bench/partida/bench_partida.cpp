@@ -61,6 +61,8 @@ bool prepararPerfilComLista(const QString &dados)
 struct Medida {
     double parede = -1;
     double interna = -1;
+    // Do armazém publicado à raiz criada (o QML da raiz na thread da interface), das marcas do programa.
+    double criacaoRaiz = -1;
     QString passos;
 };
 
@@ -84,6 +86,9 @@ Medida medir(const QString &programaCaminho, const QString &dados)
             m.parede = double(relogio.nsecsElapsed()) / 1e6;
             m.interna = r.captured(1).toDouble();
             m.passos = r.captured(2).trimmed();
+            static const QRegularExpression marcas(QStringLiteral("estado (\\d+), raiz (\\d+)"));
+            if (const QRegularExpressionMatch e = marcas.match(m.passos); e.hasMatch())
+                m.criacaoRaiz = e.captured(2).toDouble() - e.captured(1).toDouble();
             break;
         }
     }
@@ -202,7 +207,7 @@ int main(int argc, char **argv)
     // compartilhada e ruidosa; a diferença de cada rodada para o mínimo da mesma rodada varia menos
     // que os tempos soltos.
     struct Serie {
-        QList<double> paredes, internas, diferencas;
+        QList<double> paredes, internas, diferencas, criacoesRaiz;
         QString passos;
     };
     QMap<QString, Serie> series;
@@ -228,6 +233,7 @@ int main(int argc, char **argv)
                 Serie &s = series[nome + u'|' + QLatin1StringView(perfil)];
                 s.paredes << m.parede;
                 s.internas << m.interna;
+                if (m.criacaoRaiz >= 0) s.criacoesRaiz << m.criacaoRaiz;
                 s.diferencas << m.parede - minimo;
                 s.passos = m.passos;
             }
@@ -244,7 +250,8 @@ int main(int argc, char **argv)
             std::printf("  %-10s %-25s processo→quadro %7.1f ms   main→quadro %7.1f ms   mínimo %+7.1f ms %s\n",
                         qPrintable(nome), perfil, mediana(s.paredes), mediana(s.internas), diferenca,
                         diferenca <= 100 ? "(dentro da meta)" : "(acima da meta)");
-            std::printf("  %-36s última rodada, marcas desde o main em ms: %s\n", "", qPrintable(s.passos));
+            std::printf("  %-36s criar a raiz (estado→raiz) %7.1f ms; última rodada, marcas desde o main em ms: %s\n",
+                        "", mediana(s.criacoesRaiz), qPrintable(s.passos));
         }
     }
 
