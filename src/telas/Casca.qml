@@ -175,8 +175,8 @@ Item {
                 objectName: "secaoCanais"
                 aoAdicionarLista: () => root.irPara(2)
             }
-            // Pelo endereço e não por um Component: o 6.4 recusa criar um componente ligado
-            // (ComponentBehavior: Bound) num Loader assíncrono.
+            // Pelo endereço e não por um Component da casca: o 6.4 recusa criar num Loader um
+            // componente ligado a ela (ComponentBehavior: Bound), "outside its creation context".
             Loader {
                 id: carregadorFavoritos
                 asynchronous: root.adiarSecoes
