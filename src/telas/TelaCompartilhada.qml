@@ -25,6 +25,8 @@ Item {
 
         objectName: "modeloTelaCompartilhada"
         janela: root.Window.window
+        // Visível só quando a seção é a atual da casca (a pilha esconde as outras).
+        visivel: root.visible
     }
 
     // Começar a compartilhar: o seletor abre; a fonte escolhida inicia a transmissão.

@@ -1,5 +1,7 @@
 #include "telas/tela_compartilhada.h"
 
+#include "tela/webrtc/captura.h"
+
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QLoggingCategory>
@@ -159,6 +161,15 @@ void TelaCompartilhadaModelo::definirJanela(QQuickWindow *janela)
     sairTelaCheia();
     m_janela = janela;
     Q_EMIT janelaMudou();
+}
+
+void TelaCompartilhadaModelo::definirVisivel(bool visivel)
+{
+    if (visivel == m_visivel) return;
+    m_visivel = visivel;
+    // O preparo acontece uma vez por processo; as outras chamadas não fazem nada.
+    if (visivel) adiantarConexoes();
+    Q_EMIT visivelMudou();
 }
 
 void TelaCompartilhadaModelo::alternarTelaCheia() { definirTelaCheia(!m_telaCheia); }

@@ -71,6 +71,9 @@ class TelaCompartilhadaModelo : public QObject {
     Q_PROPERTY(bool telaCheia READ telaCheia NOTIFY telaCheiaMudou)
     // A janela da página, para a tela cheia.
     Q_PROPERTY(QQuickWindow *janela READ janela WRITE definirJanela NOTIFY janelaMudou)
+    // A página está à vista (é a seção atual). Na primeira vez, começa o preparo das conexões:
+    // quem abre a seção vai compartilhar ou assistir; quem nunca abre não paga por ele.
+    Q_PROPERTY(bool visivel READ visivel WRITE definirVisivel NOTIFY visivelMudou)
 
 public:
     explicit TelaCompartilhadaModelo(QObject *pai = nullptr);
@@ -90,6 +93,8 @@ public:
     bool telaCheia() const { return m_telaCheia; }
     QQuickWindow *janela() const { return m_janela; }
     void definirJanela(QQuickWindow *janela);
+    bool visivel() const { return m_visivel; }
+    void definirVisivel(bool visivel);
 
     // O campo mudou pelo usuário (digitação, colagem): guarda o texto filtrado e devolve onde o
     // cursor fica. O QML põe `campoCodigo` de volta no campo quando ele difere do digitado.
@@ -113,6 +118,7 @@ Q_SIGNALS:
     void avisoMudou();
     void telaCheiaMudou();
     void janelaMudou();
+    void visivelMudou();
 
 private:
     void sessaoMudou();
@@ -126,6 +132,7 @@ private:
     bool m_telaCheia = false;
     QPointer<QQuickWindow> m_janela;
     Qt::WindowStates m_estadoJanelaAntes;
+    bool m_visivel = false;
 };
 
 // O estado do seletor de fonte: `fontes` ausente (carregando) enquanto a lista é pedida, depois

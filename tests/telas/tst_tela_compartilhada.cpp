@@ -9,6 +9,7 @@
 #include "tela/recepcao.h"
 #include "tela/sinal.h"
 #include "tela/transmissao.h"
+#include "tela/webrtc/captura.h"
 #include "tela/webrtc/fontes.h"
 #include "telas/tela_compartilhada.h"
 
@@ -149,8 +150,13 @@ private Q_SLOTS:
         m_portao.setSingleShot(true);
         harness::publicarEstado(m_perfil.filePath(u"preferencias.json"_qs));
         QVERIFY(ui.abrir({1280, 720}));
+        // A página já existe na casca, mas escondida: o preparo das conexões (certificado DTLS e
+        // plugins) só começa quando ela aparece.
+        QTRY_VERIFY_WITH_TIMEOUT(ui.objeto(u"modeloTelaCompartilhada"_qs), espera);
+        QVERIFY(!conexoesAdiantadas());
         irParaTela();
         QTRY_VERIFY(ui.mostrado(ui.item(u"vistaInicial"_qs)));
+        QVERIFY(conexoesAdiantadas());
     }
 
     void init()

@@ -11,6 +11,8 @@
 #include <qcorosignal.h>
 #include <QUuid>
 
+#include <atomic>
+
 #include <gst/video/video.h>
 
 using namespace std::chrono_literals;
@@ -84,8 +86,13 @@ void MidiaCaptura::pedirQuadroChave()
     gst_object_unref(saida);
 }
 
+namespace {
+std::atomic_bool g_conexoesAdiantadas{false};
+} // namespace
+
 QFuture<void> prepararConexoes()
 {
+    g_conexoesAdiantadas.store(true);
     // O conjunto global de threads: a aplicação espera por ele ao terminar.
     static const QFuture<void> pronto = QtConcurrent::run([] {
         try {
@@ -109,6 +116,10 @@ QFuture<void> prepararConexoes()
     });
     return pronto;
 }
+
+void adiantarConexoes() { prepararConexoes(); }
+
+bool conexoesAdiantadas() { return g_conexoesAdiantadas.load(); }
 
 QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restricoes)
 {

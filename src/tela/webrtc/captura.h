@@ -73,6 +73,14 @@ private:
     std::unique_ptr<Interno> m_interno;
 };
 
+// Começa, numa thread à parte e uma vez por processo, o preparo das conexões (o certificado DTLS e
+// os plugins da conexão), sem esperar. Para quando o usuário está a caminho de compartilhar ou de
+// assistir (abriu a seção "Tela"): o programa que só assiste a canais não paga nem a CPU nem a
+// memória desse preparo.
+void adiantarConexoes();
+// Se o preparo das conexões já começou neste processo.
+bool conexoesAdiantadas();
+
 // Inicia a captura e espera o primeiro quadro (no máximo alguns segundos). Lança FalhaWebrtc com
 // o motivo se a fonte não existir, não puder ser capturada ou não der quadro a tempo.
 QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restricoes);

@@ -17,6 +17,7 @@ struct MidiaCaptura::Interno {
 // entre a entrada de um espectador e o primeiro quadro: o certificado DTLS que o GStreamer gera
 // (RSA de 2048 bits: de 0,2 s a mais de 1 s nesta máquina, nos dois lados) e a carga dos plugins
 // da conexão (webrtc, dtls, srtp, nice, rtp, libav: outras centenas de ms). A conexão que chegar
-// antes do fim só espera o que falta. Chamado ao criar o renderizador (sem esperar) e ao iniciar
-// a captura, que espera o fim junto com o primeiro quadro: a sala só abre com tudo pronto.
+// antes do fim só espera o que falta. Chamado quando a seção "Tela" aparece (`adiantarConexoes`,
+// sem esperar), ao inicializar o renderizador (a entrada de quem assiste, sem esperar) e ao
+// iniciar a captura, que espera o fim junto com o primeiro quadro: a sala só abre com tudo pronto.
 QFuture<void> prepararConexoes();

@@ -4,15 +4,17 @@
 #include "tela/webrtc/fluxo_interno.h"
 #include "tela/webrtc/gst_apoio.h"
 
-// Quem tem um renderizador vai receber vídeo: o certificado DTLS e os plugins da conexão já
-// começam a ser preparados, fora da thread da interface, em vez de atrasar o primeiro quadro.
-Renderizador::Renderizador(QObject *pai) : QObject(pai) { prepararConexoes(); }
+Renderizador::Renderizador(QObject *pai) : QObject(pai) {}
 
 Renderizador::~Renderizador() { liberar(); }
 
 QCoro::Task<void> Renderizador::inicializar()
 {
     gstapoio::iniciar();
+    // Quem inicializa vai receber vídeo: o certificado DTLS e os plugins da conexão começam a ser
+    // preparados (se a seção ainda não o fez), fora da thread da interface, enquanto a sala é
+    // procurada, em vez de atrasar o primeiro quadro.
+    prepararConexoes();
     m_inicializado = true;
     ++m_inicializacoes;
     co_return;
