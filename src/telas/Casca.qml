@@ -9,7 +9,8 @@ import Corvana.Estado
 // numa pilha indexada, todas mantidas vivas; trilho lateral a partir de 840 de largura, barra de
 // navegação embaixo abaixo disso. Canais nasce com a casca; as outras quatro também, a não ser com
 // `adiarSecoes` (a partida do programa, para que o primeiro quadro não espere por elas): aí nascem
-// aos poucos, sem travar a interface, quando `liberarSecoes` vira verdadeiro. Nenhuma é desfeita.
+// aos poucos, sem travar a interface, quando `liberarSecoes` vira verdadeiro; a lista ativa de Canais
+// também só é pedida aí. Nenhuma é desfeita.
 Item {
     id: root
 
@@ -174,6 +175,8 @@ Item {
             CanaisTela {
                 objectName: "secaoCanais"
                 aoAdicionarLista: () => root.irPara(2)
+                // Na partida, a lista ativa só é pedida depois do primeiro quadro.
+                modelo.adiarCarga: root.adiarSecoes && !root.liberarSecoes
             }
             // Pelo endereço e não por um Component da casca: o 6.4 recusa criar num Loader um
             // componente ligado a ela (ComponentBehavior: Bound), "outside its creation context".

@@ -19,9 +19,30 @@ CanaisTelaModelo::CanaisTelaModelo(QObject *pai) : QObject(pai)
     if (!estadoDefinido()) return;
     // O estado é do processo e vive até o fim: a conexão cai sozinha quando o modelo morre.
     connect(&estado(), &Estado::mudou, this, &CanaisTelaModelo::reconstruir);
+    reconstruir();
+}
+
+void CanaisTelaModelo::componentComplete()
+{
+    m_montada = true;
+    pedirAtiva();
+}
+
+void CanaisTelaModelo::definirAdiarCarga(bool adiar)
+{
+    if (adiar == m_adiarCarga) return;
+    m_adiarCarga = adiar;
+    Q_EMIT adiarCargaMudou();
+    if (!m_adiarCarga && m_montada) pedirAtiva();
+    reconstruir();
+}
+
+void CanaisTelaModelo::pedirAtiva()
+{
+    if (m_adiarCarga || m_ativaPedida || !estadoDefinido()) return;
+    m_ativaPedida = true;
     // A tela nasceu: a lista ativa começa a carregar (nada muda se já está no cache ou carregando).
     if (const auto &ativa = estado().listaAtivaId()) comum::semEsperar(estado().carregar(*ativa));
-    reconstruir();
 }
 
 QString CanaisTelaModelo::rotuloTodos() const { return QStringLiteral("Todos (%1)").arg(m_filtro.total(recorte())); }
@@ -119,7 +140,10 @@ void CanaisTelaModelo::reconstruir()
         m_idsListas.append(l.id);
     }
     m_idMostrado = e.listaAtivaId().value_or(m_semListas ? QString() : e.listas().first().id);
-    m_carregando = !m_idMostrado.isEmpty() && e.carregando(m_idMostrado);
+    // Com o pedido adiado, a lista que ainda não está em memória aparece como "carregando".
+    const bool pedidoAdiado = m_adiarCarga && !m_ativaPedida;
+    m_carregando =
+        !m_idMostrado.isEmpty() && (e.carregando(m_idMostrado) || (pedidoAdiado && !e.itensDe(m_idMostrado)));
     m_erro = m_idMostrado.isEmpty() ? std::nullopt : e.erroDe(m_idMostrado);
 
     const QList<Item> *cache = m_idMostrado.isEmpty() ? nullptr : e.itensDe(m_idMostrado);

@@ -4,7 +4,10 @@
 // filmes, os grupos, o corpo que aparece e as linhas visíveis. O QML só liga propriedades e chama
 // as operações.
 //
-// Vive o tempo da tela; ao nascer pede a carga da lista ativa (sem esperar). Só a thread da
+// Vive o tempo da tela; ao nascer pede a carga da lista ativa (sem esperar), a não ser com
+// `adiarCarga` ligado (a partida do programa, para que o primeiro quadro não dispute as CPUs com a
+// leitura da lista): aí a tela mostra "carregando" e o pedido sai quando `adiarCarga` desliga. Só a
+// thread da
 // interface o usa. O índice de busca de uma lista grande é montado numa thread do QThreadPool
 // (dezenas de ms em 100 mil itens); até ele ficar pronto, a tela mostra "carregando".
 #include "telas/filtro_canais.h"
@@ -12,12 +15,14 @@
 
 #include <QFutureWatcher>
 #include <QObject>
+#include <QQmlParserStatus>
 #include <QStringList>
 #include <QtQml/qqmlregistration.h>
 #include <optional>
 
-class CanaisTelaModelo : public QObject {
+class CanaisTelaModelo : public QObject, public QQmlParserStatus {
     Q_OBJECT
+    Q_INTERFACES(QQmlParserStatus)
     QML_ELEMENT
     Q_PROPERTY(bool semListas READ semListas NOTIFY mudou)
     Q_PROPERTY(QStringList nomesListas READ nomesListas NOTIFY mudou)
@@ -36,6 +41,8 @@ class CanaisTelaModelo : public QObject {
     Q_PROPERTY(QString rotuloTodos READ rotuloTodos NOTIFY mudou)
     Q_PROPERTY(QString corpo READ corpo NOTIFY mudou)
     Q_PROPERTY(ModeloItens *itens READ itens CONSTANT)
+    // Enquanto verdadeiro, a lista ativa não é pedida; ao passar a falso, é pedida uma vez.
+    Q_PROPERTY(bool adiarCarga READ adiarCarga WRITE definirAdiarCarga NOTIFY adiarCargaMudou)
 
 public:
     explicit CanaisTelaModelo(QObject *pai = nullptr);
@@ -58,6 +65,12 @@ public:
     // "semListas", "carregando", "erro", "nada", "itens" ou "vazio" ("Nada encontrado").
     QString corpo() const;
     ModeloItens *itens() { return &m_itens; }
+    bool adiarCarga() const { return m_adiarCarga; }
+    void definirAdiarCarga(bool adiar);
+
+    // O pedido da lista ativa sai quando o QML termina de montar a tela (com `adiarCarga` já dado).
+    void classBegin() override {}
+    void componentComplete() override;
 
     void definirBusca(const QString &busca);
     // O seletor de lista: limpa o grupo e escolhe a lista no estado (sem esperar).
@@ -75,9 +88,12 @@ public:
 
 Q_SIGNALS:
     void mudou();
+    void adiarCargaMudou();
 
 private:
     FiltroCanais::Recorte recorte() const { return m_filtro.recortePara(m_tipo); }
+    // Pede a lista ativa uma vez, se nada a adia.
+    void pedirAtiva();
     // Relê o estado e refaz as linhas; avisa uma vez.
     void reconstruir();
     // Começa a montar o índice de `itens` numa thread à parte (se já não é o que está em montagem).
@@ -96,6 +112,9 @@ private:
     std::optional<QString> m_erro;
     bool m_temItens = false;
     bool m_indexando = false; // a lista mostrada espera o seu índice
+    bool m_adiarCarga = false;
+    bool m_montada = false;     // o QML terminou de montar a tela
+    bool m_ativaPedida = false; // o pedido da lista ativa ao nascer já saiu
 
     QFutureWatcher<std::shared_ptr<const FiltroCanais::Indice>> m_montagem;
     QList<Item> m_emMontagem; // a lista cujo índice está sendo montado

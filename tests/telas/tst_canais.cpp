@@ -522,6 +522,36 @@ private Q_SLOTS:
         QVERIFY(ui.clicar(u"botaoAdicionarLista"_qs));
         QTRY_COMPARE(ui.objeto(u"casca"_qs)->property("indice").toInt(), 2);
     }
+
+    // Na partida do programa (seções adiadas), a raiz nasce sem pedir a lista ativa: a tela mostra
+    // "carregando" e o pedido só sai com o primeiro quadro desenhado.
+    void partidaPedeAListaDepoisDoPrimeiroQuadro()
+    {
+        // Uma lista ativa fora da memória: a primeira carga falha e a nova raiz a pediria de novo.
+        m_srv.rota(u"/c.m3u"_qs, teste::Resposta::comStatus(500));
+        Lista c{.id = Estado::novoId(), .nome = u"Lista C"_qs, .tipo = TipoLista::m3uUrl, .url = m_srv.url(u"/c.m3u")};
+        teste::esperar(estado().adicionarLista(c));
+        QVERIFY(estado().erroDe(c.id));
+        QVERIFY(!estado().itensDe(c.id));
+        m_srv.rota(u"/c.m3u"_qs, teste::Resposta::ok(listaA()));
+        m_srv.limparRequisicoes();
+
+        QQmlComponent componente(&ui.motor(), app::urlRaiz());
+        std::unique_ptr<QObject> raiz(
+            componente.createWithInitialProperties({{u"visible"_qs, false}, {u"adiarSecoes"_qs, true}}));
+        QVERIFY2(raiz, qPrintable(componente.errorString()));
+        QObject *nova = harness::procurar(qobject_cast<QQuickWindow *>(raiz.get())->contentItem(), u"modeloCanais"_qs);
+        QVERIFY(nova);
+        QVERIFY(nova->property("adiarCarga").toBool());
+        QVERIFY(!estado().carregando(c.id));
+        QCOMPARE(nova->property("corpo").toString(), u"carregando"_qs);
+
+        raiz->setProperty("primeiroQuadroDesenhado", true);
+        QVERIFY(!nova->property("adiarCarga").toBool());
+        QVERIFY(estado().carregando(c.id));
+        QTRY_COMPARE_WITH_TIMEOUT(nova->property("corpo").toString(), u"itens"_qs, 15000);
+        QCOMPARE(pedidosDe("/c.m3u"), 1);
+    }
 };
 
 CORVANA_TESTE_UI(TstCanais)
