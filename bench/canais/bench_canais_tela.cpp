@@ -4,14 +4,22 @@
 // - memória residente com a lista carregada e mostrada (o processo se ajusta como o programa, com
 //   memoria::ajustarProcesso; a lista é servida de um arquivo, fora da memória do processo);
 // - arremessos (flick) da lista: intervalos entre quadros e tempo da thread da interface por quadro.
+// - onde está a memória residente: o piso (um programa Qt Quick mínimo, o filho --filho-janela do
+//   bench_partida, com o mesmo OpenGL na mesma tela), o programa logo depois de abrir e, do
+//   /proc/self/smaps, os maiores mapeamentos de arquivos (bibliotecas) e as regiões anônimas.
 // Roda numa tela (Xvfb): bash scripts/sessao-teste.sh build/bench/canais/bench_canais_tela [itens]
+// Com --vazio: só o programa aberto com um perfil vazio (sem listas), a divisão da memória, o piso
+// e quanto custa o preparo das conexões de compartilhamento (que não acontece mais na partida).
 #include "app/app.h"
 #include "comum/harness_ui.h"
 #include "comum/servidor_http.h"
 #include "core/memoria.h"
+#include "tela/webrtc/captura.h"
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHash>
+#include <QProcess>
 #include <QGuiApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -24,6 +32,7 @@
 #ifdef __GLIBC__
 #include <malloc.h>
 #endif
+#include <sys/resource.h>
 
 namespace {
 
@@ -77,6 +86,85 @@ QString residente()
     return s + u')';
 }
 
+// O piso: o pico de memória residente de um programa Qt Quick mínimo até o primeiro quadro (o filho
+// --filho-janela do bench_partida), em MB; -1 sem ele. O pico vem do getrusage dos filhos: este é
+// o único processo filho que o bench espera.
+double residentePiso()
+{
+#ifdef CORVANA_BENCH_PARTIDA
+    QProcess p;
+    p.start(QStringLiteral(CORVANA_BENCH_PARTIDA), {QStringLiteral("--filho-janela")});
+    if (!p.waitForFinished(60000) || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0) return -1;
+    struct rusage uso {};
+    if (getrusage(RUSAGE_CHILDREN, &uso) != 0) return -1;
+    return uso.ru_maxrss / 1024.0;
+#else
+    return -1;
+#endif
+}
+
+// A divisão da memória residente pelo /proc/self/smaps: os maiores mapeamentos de arquivos (por
+// arquivo, somando as partes), as regiões anônimas com nome ([heap], [stack] …) e as sem nome (as
+// maiores, uma a uma: arenas do malloc, pilhas de threads, buffers do OpenGL).
+void imprimirDivisao(int quantos = 15)
+{
+    QFile f(u"/proc/self/smaps"_qs);
+    if (!f.open(QIODevice::ReadOnly)) return;
+    QHash<QByteArray, long> arquivos, nomeadas;
+    QList<std::pair<long, QByteArray>> semNome;
+    long totalArquivos = 0, totalAnonima = 0, enormes = 0;
+    QByteArray nome, faixa;
+    bool temArquivo = false;
+    for (const QByteArray &linha : f.readAll().split('\n')) {
+        if (linha.isEmpty()) continue;
+        const int espaco = linha.indexOf(' ');
+        if (espaco > 0 && linha.at(espaco - 1) != ':') {
+            // Cabeçalho: endereço perms deslocamento dispositivo inode [caminho]
+            const QList<QByteArray> campos = linha.simplified().split(' ');
+            faixa = campos.value(0);
+            nome = campos.size() > 5 ? campos.mid(5).join(' ') : QByteArray();
+            temArquivo = campos.value(4) != "0";
+            continue;
+        }
+        if (linha.startsWith("AnonHugePages:")) enormes += linha.mid(14).trimmed().split(' ').value(0).toLong();
+        if (!linha.startsWith("Rss:")) continue;
+        const long kb = linha.mid(4).trimmed().split(' ').value(0).toLong();
+        if (kb == 0) continue;
+        if (temArquivo) {
+            arquivos[nome] += kb;
+            totalArquivos += kb;
+        } else {
+            totalAnonima += kb;
+            if (nome.isEmpty())
+                semNome.append({kb, faixa});
+            else
+                nomeadas[nome] += kb;
+        }
+    }
+    auto maiores = [quantos](const QHash<QByteArray, long> &h) {
+        QList<std::pair<long, QByteArray>> v;
+        for (auto i = h.cbegin(); i != h.cend(); ++i) v.append({i.value(), i.key()});
+        std::sort(v.begin(), v.end(), std::greater<>());
+        if (v.size() > quantos) v.resize(quantos);
+        return v;
+    };
+    std::printf("  divisão (smaps): arquivos %.1f MB em %lld arquivos; anônima %.1f MB (páginas enormes %.1f MB)\n",
+                totalArquivos / 1024.0, qlonglong(arquivos.size()), totalAnonima / 1024.0, enormes / 1024.0);
+    std::printf("  maiores arquivos mapeados:\n");
+    for (const auto &[kb, n] : maiores(arquivos))
+        std::printf("    %7.1f MB  %s\n", kb / 1024.0, n.mid(n.lastIndexOf('/') + 1).constData());
+    long somaSemNome = 0;
+    for (const auto &r : semNome) somaSemNome += r.first;
+    std::printf("  regiões anônimas: sem nome %.1f MB em %lld regiões", somaSemNome / 1024.0,
+                qlonglong(semNome.size()));
+    for (const auto &[kb, n] : maiores(nomeadas)) std::printf("; %s %.1f MB", n.constData(), kb / 1024.0);
+    std::printf("\n  maiores regiões anônimas sem nome:");
+    std::sort(semNome.begin(), semNome.end(), std::greater<>());
+    for (qsizetype i = 0; i < std::min<qsizetype>(semNome.size(), 8); ++i)
+        std::printf(" %.1f", semNome[i].first / 1024.0);
+    std::printf(" MB\n");
+}
+
 // Intervalos entre quadros e entre voltas do laço de eventos (a thread da interface travada).
 struct Vigia {
     QElapsedTimer relogio;
@@ -128,7 +216,45 @@ int main(int argc, char **argv)
     memoria::ajustarProcesso();
     QGuiApplication aplicacao(argc, argv);
     app::prepararAplicacao();
-    const int entradas = argc > 1 ? std::atoi(argv[1]) : 100000;
+    const bool vazio = argc > 1 && qstrcmp(argv[1], "--vazio") == 0;
+    const int entradas = argc > 1 && !vazio ? std::atoi(argv[1]) : 100000;
+
+    const double piso = residentePiso();
+    if (piso < 0)
+        std::printf("piso (programa Qt Quick mínimo): indisponível (compile o bench_partida)\n");
+    else
+        std::printf("piso (programa Qt Quick mínimo, pico até o primeiro quadro): %.0f MB\n", piso);
+
+    if (vazio) {
+        QTemporaryDir perfil;
+        definirEstado(teste::esperar(
+            Estado::abrir(perfil.filePath(u"preferencias.json"_qs), Cofre::doSistema(u"Corvana-bench"_qs))));
+        harness::JanelaUi ui;
+        if (!ui.abrir()) return 1;
+        // As seções nascem depois do primeiro quadro; a última é a "Tela".
+        if (!QTest::qWaitFor([&] { return ui.objeto(u"modeloTelaCompartilhada"_qs) != nullptr; }, 30000)) return 1;
+        QTest::qWait(1500);
+        std::printf("memória residente do programa aberto, perfil vazio, seções criadas: %s\n  pico: %.0f MB\n",
+                    qPrintable(residente()), statusKb("VmHWM:") / 1024.0);
+        imprimirDivisao();
+        // O que a partida pagava antes de o preparo das conexões esperar a seção "Tela": a mesma
+        // medida, no mesmo processo, antes e depois de prepará-las (CPU de todas as threads).
+        struct rusage antes {
+        }, depois{};
+        getrusage(RUSAGE_SELF, &antes);
+        const long rssAntes = statusKb("VmRSS:");
+        QElapsedTimer relogio;
+        relogio.start();
+        adiantarConexoes().waitForFinished();
+        const double parede = relogio.nsecsElapsed() / 1e6;
+        getrusage(RUSAGE_SELF, &depois);
+        auto ms = [](const timeval &t) { return t.tv_sec * 1e3 + t.tv_usec / 1e3; };
+        const double cpu = ms(depois.ru_utime) - ms(antes.ru_utime) + ms(depois.ru_stime) - ms(antes.ru_stime);
+        std::printf(
+            "preparo das conexões (certificado DTLS e plugins): %.0f ms, CPU %.0f ms, residente +%.1f MB (%s)\n",
+            parede, cpu, (statusKb("VmRSS:") - rssAntes) / 1024.0, qPrintable(residente()));
+        return 0;
+    }
 
     teste::ServidorHttp srv({.threadPropria = true});
     if (!srv.iniciar()) return 1;
@@ -197,6 +323,7 @@ int main(int argc, char **argv)
                 "itens carregada e mostrada: %s\n  pico do processo: %.0f MB\n",
                 qPrintable(residenteAntes), qPrintable(residenteJanela), entradas, qPrintable(residente()),
                 statusKb("VmHWM:") / 1024.0);
+    imprimirDivisao();
 
     // Arremessos para baixo e para cima; só os quadros com a lista em movimento contam.
     QList<double> quadrosFling;

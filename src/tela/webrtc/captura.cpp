@@ -117,7 +117,7 @@ QFuture<void> prepararConexoes()
     return pronto;
 }
 
-void adiantarConexoes() { prepararConexoes(); }
+QFuture<void> adiantarConexoes() { return prepararConexoes(); }
 
 bool conexoesAdiantadas() { return g_conexoesAdiantadas.load(); }
 

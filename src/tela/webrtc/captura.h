@@ -9,6 +9,7 @@
 #include "tela/webrtc/falha.h"
 
 #include <QCoroTask>
+#include <QFuture>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -76,8 +77,8 @@ private:
 // Começa, numa thread à parte e uma vez por processo, o preparo das conexões (o certificado DTLS e
 // os plugins da conexão), sem esperar. Para quando o usuário está a caminho de compartilhar ou de
 // assistir (abriu a seção "Tela"): o programa que só assiste a canais não paga nem a CPU nem a
-// memória desse preparo.
-void adiantarConexoes();
+// memória desse preparo. O futuro termina com o preparo (quem quiser medi-lo pode esperar).
+QFuture<void> adiantarConexoes();
 // Se o preparo das conexões já começou neste processo.
 bool conexoesAdiantadas();
 
