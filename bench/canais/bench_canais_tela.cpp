@@ -324,6 +324,14 @@ int main(int argc, char **argv)
                 qPrintable(residenteAntes), qPrintable(residenteJanela), entradas, qPrintable(residente()),
                 statusKb("VmHWM:") / 1024.0);
     imprimirDivisao();
+    {
+        // O que devolver ao sistema o heap livre que a carga deixou daria (memoria::devolverLivre).
+        QElapsedTimer relogio;
+        relogio.start();
+        memoria::devolverLivre().waitForFinished();
+        std::printf("  depois de devolver o heap livre (%.0f ms): %s\n", relogio.nsecsElapsed() / 1e6,
+                    qPrintable(residente()));
+    }
 
     // Arremessos para baixo e para cima; só os quadros com a lista em movimento contam.
     QList<double> quadrosFling;

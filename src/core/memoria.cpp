@@ -1,6 +1,10 @@
 #include "core/memoria.h"
 
+#include <QPromise>
 #include <QStringDecoder>
+#include <QThreadPool>
+
+#include <memory>
 
 #ifdef Q_OS_LINUX
 #include <sys/mman.h>
@@ -79,6 +83,23 @@ bool ajustarProcesso()
             mallopt(M_MMAP_THRESHOLD, 32 * 1024 * 1024) == 1 && mallopt(M_TRIM_THRESHOLD, 160 * 1024 * 1024) == 1;
 #endif
     return ajustado;
+}
+
+QFuture<void> devolverLivre()
+{
+#if defined(__GLIBC__) && defined(Q_OS_LINUX)
+    auto promessa = std::make_shared<QPromise<void>>();
+    QFuture<void> futuro = promessa->future();
+    promessa->start();
+    // Percorre as arenas e avisa o sistema página a página: fora da thread da interface.
+    QThreadPool::globalInstance()->start([promessa] {
+        malloc_trim(0);
+        promessa->finish();
+    });
+    return futuro;
+#else
+    return QtFuture::makeReadyFuture();
+#endif
 }
 
 void reservarHeap(qsizetype bytes)

@@ -5,6 +5,7 @@
 // em páginas de 2 MB onde o sistema as tiver (MADV_HUGEPAGE), custa uma fração disso. Fora do
 // Linux as funções não fazem nada.
 #include <QByteArrayView>
+#include <QFuture>
 #include <QString>
 #include <QtGlobal>
 
@@ -31,6 +32,12 @@ QString deUtf8(QByteArrayView utf8);
 // mil entradas ocupa: o que uma lista descartada liberou fica para a próxima, sem pagar de novo as
 // faltas de página). Idempotente; fora da glibc não faz nada. Devolve se o ajuste está valendo.
 bool ajustarProcesso();
+
+// Devolve ao sistema, numa thread do conjunto global, o heap livre acima do mínimo (com a glibc,
+// malloc_trim: o topo e as páginas inteiras livres no meio de cada arena). Para depois de uma
+// carga grande, que deixa dezenas de MB livres e retidos pelo limiar de ajustarProcesso(). O
+// futuro termina com a devolução; fora da glibc já vem terminado.
+QFuture<void> devolverLivre();
 
 // Deixa pronto no heap espaço para cerca de `bytes` em alocações pequenas (os milhares de textos de
 // uma lista que vai ser lida). Só depois de `ajustarProcesso()` (sem ele não faz nada: não muda

@@ -2,6 +2,8 @@
 // reservado no heap é memória comum.
 #include "core/memoria.h"
 
+#include <QFile>
+#include <QFuture>
 #include <QTest>
 #ifdef __GLIBC__
 #include <unistd.h>
@@ -14,6 +16,7 @@ private slots:
     void deUtf8ComoOQt();
     void semAjusteAReservaNaoMexeNoHeap();
     void reservaEhMemoriaComum();
+    void devolverLivreSoltaOHeapLivre();
 };
 
 void TstMemoria::deUtf8ComoOQt_data()
@@ -62,6 +65,34 @@ void TstMemoria::reservaEhMemoriaComum()
     memoria::reservarHeap(200 * 1024 * 1024); // acima do teto: reserva só até ele
     blocos.append(QByteArray(1000, 'x'));
     QCOMPARE(blocos.first(), QByteArray(1000, 'x'));
+}
+
+// Com o ajuste do processo, o que uma carga liberou fica retido; devolverLivre() o solta, sem
+// tocar no que continua em uso.
+void TstMemoria::devolverLivreSoltaOHeapLivre()
+{
+#if defined(__GLIBC__) && defined(Q_OS_LINUX)
+    auto anonimaKb = [] {
+        QFile f(u"/proc/self/status"_qs);
+        if (!f.open(QIODevice::ReadOnly)) return -1L;
+        for (const QByteArray &linha : f.readAll().split('\n'))
+            if (linha.startsWith("RssAnon:")) return linha.mid(8).trimmed().split(' ').value(0).toLong();
+        return -1L;
+    };
+    QVERIFY(memoria::ajustarProcesso());
+    QList<QByteArray> blocos;
+    for (int i = 0; i < 12000; ++i) blocos.append(QByteArray(4000, char('a' + i % 26)));
+    const QByteArray fica(1000, 'z'); // depois dos blocos: o livre fica no meio, não no topo
+    blocos.clear();
+    const long antes = anonimaKb();
+    QFuture<void> devolucao = memoria::devolverLivre();
+    QTRY_VERIFY_WITH_TIMEOUT(devolucao.isFinished(), 30000);
+    const long depois = anonimaKb();
+    QVERIFY2(depois <= antes - 20 * 1024, qPrintable(u"%1 kB -> %2 kB"_qs.arg(antes).arg(depois)));
+    QCOMPARE(fica, QByteArray(1000, 'z'));
+#else
+    QVERIFY(memoria::devolverLivre().isFinished());
+#endif
 }
 
 QTEST_GUILESS_MAIN(TstMemoria)
