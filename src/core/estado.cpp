@@ -8,13 +8,16 @@
 #include "core/rede.h"
 
 #include <QCoreApplication>
+#include <QCoroFuture>
 #include <QCoroSignal>
 #include <QCoroTimer>
 #include <QDeadlineTimer>
 #include <QFileInfo>
 #include <QLoggingCategory>
 #include <QPointer>
+#include <QPromise>
 #include <QRandomGenerator>
+#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -102,9 +105,31 @@ QString Estado::arquivoPadrao()
 
 QCoro::Task<std::unique_ptr<Estado>> Estado::abrir() { co_return co_await abrir(arquivoPadrao(), Cofre::doSistema()); }
 
+namespace {
+// O arquivo de preferências (dezenas de MB com uma lista importada) é lido e decodificado numa
+// thread do QThreadPool: a thread da interface segue livre (na partida, para o QML compilar ao
+// lado). Só a thread de fora toca o arquivo até a leitura voltar; uma exceção volta pela QFuture.
+QCoro::Task<Preferencias> lerPreferenciasForaDaInterface(QString arquivo)
+{
+    auto promessa = std::make_shared<QPromise<Preferencias>>();
+    QFuture<Preferencias> futuro = promessa->future();
+    promessa->start();
+    QThreadPool::globalInstance()->start([promessa, arquivo = std::move(arquivo)] {
+        try {
+            promessa->addResult(Preferencias::abrir(arquivo));
+        } catch (...) {
+            promessa->setException(std::current_exception());
+        }
+        promessa->finish();
+    });
+    co_return co_await qCoro(futuro).waitForFinished();
+}
+} // namespace
+
 QCoro::Task<std::unique_ptr<Estado>> Estado::abrir(QString arquivo, std::shared_ptr<Cofre> cofre)
 {
-    std::unique_ptr<Estado> e(new Estado(Preferencias::abrir(arquivo), std::move(cofre)));
+    Preferencias preferencias = co_await lerPreferenciasForaDaInterface(std::move(arquivo));
+    std::unique_ptr<Estado> e(new Estado(std::move(preferencias), std::move(cofre)));
     e->ler();
     if (e->m_situacaoCofre == SituacaoCofre::aguardando) {
         Estado *p = e.get();

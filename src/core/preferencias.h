@@ -2,7 +2,8 @@
 // O arquivo de preferências do usuário: um único objeto JSON compacto em UTF-8, cujos membros com
 // o prefixo fixo são as chaves do programa (valores de texto) e cujos demais membros são
 // preservados como estão. Lido uma vez; gravado inteiro, atomicamente, a cada `gravar()`.
-// Só a thread da interface o usa.
+// `abrir` pode rodar em qualquer thread (Estado::abrir o chama fora da interface); depois, só a
+// thread da interface o usa.
 #include <QByteArray>
 #include <QHash>
 #include <QList>
