@@ -178,10 +178,14 @@ Item {
                 // Na partida, a lista ativa só é pedida depois do primeiro quadro.
                 modelo.adiarCarga: root.adiarSecoes && !root.liberarSecoes
             }
+            // A pilha só dimensiona a seção mostrada; as outras ficam do tamanho dela mesmo ocultas,
+            // senão o leiaute delas é refeito (e pula) na primeira vez que aparecem.
             // Pelo endereço e não por um Component da casca: o 6.4 recusa criar num Loader um
             // componente ligado a ela (ComponentBehavior: Bound), "outside its creation context".
             Loader {
                 id: carregadorFavoritos
+                width: secoesPilha.width
+                height: secoesPilha.height
                 asynchronous: root.adiarSecoes
                 active: !root.adiarSecoes || root.liberarSecoes
                 source: "FavoritosTela.qml"
@@ -189,6 +193,8 @@ Item {
             }
             Loader {
                 id: carregadorListas
+                width: secoesPilha.width
+                height: secoesPilha.height
                 asynchronous: root.adiarSecoes
                 active: !root.adiarSecoes || root.liberarSecoes
                 source: "ListasTela.qml"
@@ -196,6 +202,8 @@ Item {
             }
             Loader {
                 id: carregadorArquivos
+                width: secoesPilha.width
+                height: secoesPilha.height
                 asynchronous: root.adiarSecoes
                 active: !root.adiarSecoes || root.liberarSecoes
                 source: "ArquivosTela.qml"
@@ -203,6 +211,8 @@ Item {
             }
             Loader {
                 id: carregadorTela
+                width: secoesPilha.width
+                height: secoesPilha.height
                 asynchronous: root.adiarSecoes
                 active: !root.adiarSecoes || root.liberarSecoes
                 source: "TelaCompartilhada.qml"

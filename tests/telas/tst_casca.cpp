@@ -487,6 +487,13 @@ private Q_SLOTS:
 
         QTRY_VERIFY_WITH_TIMEOUT(janela->property("primeiroQuadroDesenhado").toBool(), 20000);
         for (const char *outra : outras) QTRY_VERIFY2_WITH_TIMEOUT(achar(outra), outra, 20000);
+        // Ainda ocultas, já têm o tamanho da pilha: ao aparecer, o texto não é refeito noutra largura.
+        QQuickItem *pilha = achar("secoes");
+        QVERIFY(pilha && pilha->width() > 0);
+        for (const char *outra : outras) {
+            QCOMPARE(achar(outra)->width(), pilha->width());
+            QCOMPARE(achar(outra)->height(), pilha->height());
+        }
         QObject *casca = harness::procurar(janela->contentItem(), u"casca"_qs);
         for (int i : {4, 2, 0}) {
             QMetaObject::invokeMethod(casca, "irPara", Q_ARG(int, i));
