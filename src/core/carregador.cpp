@@ -1,6 +1,7 @@
 #include "core/carregador.h"
 
 #include "core/m3u.h"
+#include "core/memoria.h"
 #include "core/rede.h"
 #include "core/xtream.h"
 
@@ -29,8 +30,10 @@ QCoro::Task<QList<Item>> lerM3uForaDaInterface(Texto texto, QString listaId)
     QThreadPool::globalInstance()->start([promessa, texto = std::move(texto), listaId = std::move(listaId)]() mutable {
         try {
             QList<Item> itens = lerM3u(texto, listaId);
-            // O texto (dezenas de MB) é solto aqui, não na thread da interface.
+            // O texto (dezenas de MB) é solto aqui, não na thread da interface, e o heap que a
+            // leitura deixou livre volta ao sistema (o limiar de devolução é alto de propósito).
             texto = {};
+            memoria::devolverLivre();
             promessa->addResult(std::move(itens));
         } catch (...) {
             promessa->setException(std::current_exception());
