@@ -23,6 +23,7 @@
 // Rode dentro de scripts/sessao-teste.sh (Xvfb 1920x1080). Uso:
 //   bench_compartilhamento [--segundos S] [--rodadas R]
 #include "tela/configuracao_peer.h"
+#include "tela/webrtc/captura.h"
 #include "tela/recepcao.h"
 #include "tela/sinal.h"
 
@@ -163,9 +164,9 @@ int main(int argc, char **argv)
         if (args[i] == QLatin1String("--rodadas")) rodadas = args[i + 1].toInt();
     }
 
-    // Como a página, que cria a sua Recepcao ao abrir, bem antes de alguém digitar um código: o
-    // preparo das conexões (certificado DTLS, plugins) começa aqui e não na primeira entrada.
-    Recepcao pagina;
+    // Como a seção "Tela", que ao aparecer, bem antes de alguém digitar um código, começa o preparo
+    // das conexões (certificado DTLS, plugins): aqui e não na primeira entrada.
+    adiantarConexoes();
 
     Carimbo janela;
     janela.setGeometry(QGuiApplication::primaryScreen()->geometry());
