@@ -4,11 +4,13 @@
 #include "player/motor.h"
 
 #include <QDBusConnection>
+#include <QScopeGuard>
 #include <QGuiApplication>
 #include <QSignalSpy>
 #include <QWheelEvent>
 #include <cmath>
 #include <memory>
+#include <optional>
 
 using namespace std::chrono_literals;
 
@@ -257,11 +259,18 @@ private Q_SLOTS:
         QVERIFY(v->posicao() > 2);
 
         m_srv.limparRequisicoes();
+        // A primeira posição andando do endereço novo, e não a que se lê depois: com a máquina
+        // carregada o vídeo pode já ter passado dos 2 s quando a espera abaixo olha.
+        std::optional<double> primeira;
+        const QMetaObject::Connection ouvinte = connect(v, &PlayerView::tempoMudou, this, [&] {
+            if (!primeira && inicios.size() == 2 && v->posicao() > 0.2) primeira = v->posicao();
+        });
+        const auto soltar = qScopeGuard([&] { disconnect(ouvinte); });
         m_janela->rootObject()->setProperty("endereco", m_srv.url(u"/video.mp4"));
         QTRY_COMPARE_WITH_TIMEOUT(inicios.size(), 2, 10000);
         QCOMPARE(v->motor()->instancia()->handle(), handle);
-        QTRY_VERIFY_WITH_TIMEOUT(v->tocando() && v->posicao() > 0.2, 20000);
-        QVERIFY2(v->posicao() < 2, "o endereço novo começa do início");
+        QTRY_VERIFY_WITH_TIMEOUT(v->tocando() && primeira, 20000);
+        QVERIFY2(*primeira < 2, "o endereço novo começa do início");
         int outros = 0;
         QVERIFY(apoio::contarUa(m_srv.requisicoes(), "/video.mp4", &outros) >= 1);
         QCOMPARE(outros, 0);

@@ -361,7 +361,8 @@ private Q_SLOTS:
         const QPointF centro = botao->mapToScene(QPointF(botao->width() / 2, botao->height() / 2));
         QTest::mouseMove(ui.janela(), centro.toPoint() + QPoint(1, 0));
         QTest::mouseMove(ui.janela(), centro.toPoint());
-        QTRY_VERIFY(dica->property("opened").toBool());
+        // Atraso da dica mais a animação de entrada: com folga para a máquina carregada.
+        QTRY_VERIFY_WITH_TIMEOUT(dica->property("opened").toBool(), 20000);
         QCOMPARE(dica->property("text").toString(), u"Usar tema claro"_qs);
         QVERIFY2(dica->property("y").toReal() >= botao->height(), "a dica cobre o botão");
         auto *fundo = dica->property("background").value<QQuickItem *>();
