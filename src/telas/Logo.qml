@@ -9,8 +9,9 @@ import Corvana.Player
 //   lado: real, 48 — o lado do quadrado
 // Sem logo: o quadro do tipo (destaque a 14 % com o ícone do tipo). Com logo: um quadrado branco
 // de cantos 10 com a imagem por dentro (margem 3, proporção mantida), vazio enquanto carrega; se
-// o logo falhar, o quadro do tipo ocupa o lugar da imagem dentro do quadrado branco. O quadrado
-// tem o contorno fino do tema (como um cartão contornado): no tema claro, branco sobre a
+// o logo falhar, o quadro do tipo ocupa o lugar da imagem dentro do quadrado branco (um endereço
+// que já falhou nesta execução nem vai ao Image: a linha nasce assim, sem pedido nem aviso). O
+// quadrado tem o contorno fino do tema (como um cartão contornado): no tema claro, branco sobre a
 // superfície quase branca, sem ele o quadrado vazio ou um logo de fundo branco não se distinguem.
 Item {
     id: root
@@ -19,8 +20,11 @@ Item {
     property real lado: 48
 
     readonly property bool temLogo: root.item.logo !== ""
+    // Avaliado quando a linha nasce ou troca de item: a falha de agora fica com o status do Image.
+    readonly property bool falhaConhecida: root.temLogo && Comum.logoFalhou(root.item.logo)
     // "vazio" (sem logo), "carregando", "pronto" ou "falhou".
     readonly property string situacao: !root.temLogo ? "vazio"
+                                     : root.falhaConhecida ? "falhou"
                                      : imagem.status === Image.Ready ? "pronto"
                                      : imagem.status === Image.Error ? "falhou" : "carregando"
 
@@ -45,7 +49,7 @@ Item {
             objectName: "imagemLogo"
             anchors.fill: parent
             anchors.margins: 3
-            source: root.temLogo ? Comum.fonteDoLogo(root.item.logo) : ""
+            source: root.temLogo && !root.falhaConhecida ? Comum.fonteDoLogo(root.item.logo) : ""
             sourceSize: Qt.size(root.lado - 6, root.lado - 6)
             fillMode: Image.PreserveAspectFit
             smooth: true

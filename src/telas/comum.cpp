@@ -74,3 +74,8 @@ QString Comum::fonteDoLogo(const QString &endereco)
     if (endereco.isEmpty()) return {};
     return QStringLiteral("image://logos/") + QString::fromLatin1(QUrl::toPercentEncoding(endereco));
 }
+
+bool Comum::logoFalhou(const QString &endereco)
+{
+    return !endereco.isEmpty() && CarregadorLogos::doProcesso().falhou(endereco);
+}

@@ -47,6 +47,9 @@ public:
     Q_INVOKABLE static QString iconeDoTipo(const QString &tipo);
     // O endereço da imagem de um logo para o Image do QML (carregador com cache, ver logos.h).
     Q_INVOKABLE static QString fonteDoLogo(const QString &endereco);
+    // Se o logo em `endereco` já falhou nesta execução: a linha mostra o ícone do tipo sem pedi-lo
+    // de novo (nem repetir o aviso do Image no registro).
+    Q_INVOKABLE static bool logoFalhou(const QString &endereco);
 
 Q_SIGNALS:
     void revisaoMudou();

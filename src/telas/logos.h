@@ -61,6 +61,8 @@ public:
     void pedir(std::shared_ptr<logos::Pedido> pedido);
     // A linha que pediu `endereco` saiu da tela: tira da fila o que ninguém mais quer.
     void cancelado(const QString &endereco);
+    // Se `endereco` já falhou nesta execução (e ainda é lembrado): a linha nem o pede.
+    bool falhou(const QString &endereco) const { return m_falhas.contains(endereco); }
 
     qint64 bytesEmCache() const { return m_cache.totalCost(); }
     int baixando() const { return int(m_emVoo.size()); }

@@ -1,11 +1,18 @@
 // O carregador de logos contra um servidor HTTP em 127.0.0.1: imagem reduzida ao tamanho pedido,
 // cache limitado em bytes (o menos usado sai), poucos downloads ao mesmo tempo, o pedido mais novo
-// primeiro, pedidos cancelados que não chegam à rede, falhas lembradas e pedidos iguais juntos.
+// primeiro, pedidos cancelados que não chegam à rede, falhas lembradas e pedidos iguais juntos. E o
+// Logo do QML com um endereço que já falhou.
+#include "app/modulos_qml.h"
 #include "comum/servidor_http.h"
+#include "core/modelos.h"
+#include "player/player_tela_modelo.h"
 #include "telas/logos.h"
 
 #include <QBuffer>
 #include <QGuiApplication>
+#include <QQmlComponent>
+#include <QQmlEngine>
+#include <QRegularExpression>
 #include <QTest>
 
 namespace {
@@ -173,6 +180,46 @@ private Q_SLOTS:
         for (const teste::Requisicao &r : m_srv.requisicoes()) ordem.append(r.caminho);
         QVERIFY(ordem.indexOf("/lento/0.png") < 2 && ordem.indexOf("/lento/1.png") < 2);
         QCOMPARE(ordem.indexOf("/lento/5.png"), 2);
+    }
+
+    // O Logo de uma linha: o endereço quebrado dá o ícone do tipo no quadro branco. Uma linha nova
+    // com o mesmo endereço (a rolagem recria as linhas) já nasce assim: nem pedido, nem aviso.
+    void logoQueFalhouNaoVoltaAoImage()
+    {
+        QQmlEngine motor;
+        app::prepararMotor(motor);
+        QQmlComponent componente(&motor);
+        componente.setData("import Corvana.Telas\nLogo {}\n", QUrl());
+        QVERIFY2(componente.isReady(), qPrintable(componente.errorString()));
+        Item item;
+        item.nome = u"Filme quebrado"_qs;
+        item.url = u"http://127.0.0.1:9/filme.mp4"_qs;
+        item.logo = m_srv.url(u"/ausente.png"_qs);
+        item.tipo = TipoItem::filme;
+        const QVariantMap propriedades{{u"item"_qs, QVariant::fromValue(ItemPlayer(item))}};
+        auto linha = [&] { return std::unique_ptr<QObject>(componente.createWithInitialProperties(propriedades)); };
+        auto achar = [](QObject *raiz, const char *nome) { return raiz->findChild<QObject *>(QLatin1String(nome)); };
+
+        std::unique_ptr<QObject> primeira = linha();
+        QVERIFY(primeira);
+        QTRY_COMPARE_WITH_TIMEOUT(primeira->property("situacao").toString(), u"falhou"_qs, 10000);
+        QVERIFY(achar(primeira.get(), "quadroTipo")->property("visible").toBool());
+        QCOMPARE(pedidosDe("/ausente.png"), 1);
+        primeira.reset();
+
+        QTest::failOnWarning(QRegularExpression(u".*"_qs));
+        std::unique_ptr<QObject> segunda = linha();
+        QVERIFY(segunda);
+        QCOMPARE(segunda->property("situacao").toString(), u"falhou"_qs);
+        QVERIFY(achar(segunda.get(), "imagemLogo")->property("source").toUrl().isEmpty());
+        QVERIFY(achar(segunda.get(), "quadroBranco")->property("visible").toBool());
+        QVERIFY(achar(segunda.get(), "quadroTipo")->property("visible").toBool());
+        QCOMPARE(achar(segunda.get(), "iconeTipo")->property("nome").toString(), u"movie"_qs);
+        // O que a linha pudesse ter postado (pedido ao provedor, resposta) já teria rodado.
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+        QCOMPARE(segunda->property("situacao").toString(), u"falhou"_qs);
+        QCOMPARE(pedidosDe("/ausente.png"), 1);
     }
 };
 
