@@ -389,6 +389,30 @@ private Q_SLOTS:
         teste::esperar(t.pararTarefa());
     }
 
+    // Parar e logo transmitir de novo: a captura anterior para em segundo plano e a nova abre a
+    // mesma tela; quem entra depois recebe os quadros dela.
+    void pararETransmitirDeNovo()
+    {
+        RelayRoteiro relay;
+        Transmissao t;
+        QVERIFY(transmitindo(relay, t));
+        {
+            Recepcao r;
+            QVERIFY(assistindo(r));
+            teste::esperar(r.sairTarefa());
+        }
+        teste::esperar(t.pararTarefa());
+        QVERIFY(t.codigoTexto().isEmpty());
+        teste::esperar(t.iniciarTarefa(QStringLiteral("tela:0")), 40s);
+        QVERIFY2(t.erroTexto().isEmpty(), qPrintable(t.erroTexto()));
+        QTRY_VERIFY_WITH_TIMEOUT(!t.codigoTexto().isEmpty(), espera);
+        Recepcao r;
+        QVERIFY(assistindo(r));
+        QCOMPARE(r.situacao(), QStringLiteral("assistindo"));
+        teste::esperar(r.sairTarefa());
+        teste::esperar(t.pararTarefa());
+    }
+
     void falhasDeInicio_data()
     {
         QTest::addColumn<QString>("fonte");

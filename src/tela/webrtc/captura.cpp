@@ -42,16 +42,49 @@ MidiaCaptura::MidiaCaptura() : m_interno(std::make_unique<Interno>())
     m_id = QUuid::createUuid().toString(QUuid::WithoutBraces);
 }
 
-MidiaCaptura::~MidiaCaptura()
+namespace {
+
+// Prazo da espera (sem bloquear) pela desmontagem da captura: parar a origem leva bem menos.
+constexpr auto prazoDesmontar = 5s;
+
+// A última desmontagem de captura posta em segundo plano neste processo (vazia depois do fim): uma
+// captura nova espera por ela (com prazo) antes de abrir a origem, que pode ser a mesma.
+std::weak_ptr<gstapoio::Aviso> g_ultimaDesmontagem;
+
+// Leva o pipeline a NULL na thread de desmontagem do GStreamer, com o barramento já desligado:
+// nada disso roda na thread da interface, que uma origem presa (servidor gráfico travado) pararia.
+// `soltar`: a referência de quem chama passa adiante; sem ele, quem chama fica com a sua. Devolve
+// o aviso de fim (concluído na thread da interface), ou nada se não havia pipeline.
+std::shared_ptr<gstapoio::Aviso> desmontarEmSegundoPlano(GstElement *pipeline, bool soltar)
 {
-    if (m_interno->pipeline) {
-        GstBus *bus = gst_element_get_bus(m_interno->pipeline);
+    if (!pipeline) return {};
+    std::shared_ptr<gstapoio::Aviso> aviso(new gstapoio::Aviso, gstapoio::ApagarDepois{});
+    if (!soltar) gst_object_ref(pipeline); // quem chamou continua com a sua
+    gstapoio::emSegundoPlano([pipeline, aviso] {
+        GstBus *bus = gst_element_get_bus(pipeline);
+        // Desligado antes da parada: um erro da origem ao parar não vira "a captura falhou".
         gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
         gst_object_unref(bus);
-        gst_element_set_state(m_interno->pipeline, GST_STATE_NULL);
-        gst_object_unref(m_interno->pipeline);
-        m_interno->pipeline = nullptr;
-    }
+        gst_element_set_state(pipeline, GST_STATE_NULL);
+        gst_object_unref(pipeline);
+        gstapoio::naInterface([aviso] { aviso->concluir(); });
+    });
+    g_ultimaDesmontagem = aviso;
+    return aviso;
+}
+
+QCoro::Task<void> aguardarDesmontagem(std::shared_ptr<gstapoio::Aviso> aviso)
+{
+    if (aviso && !co_await aviso->aguardar(prazoDesmontar))
+        qCWarning(lcCaptura) << "a desmontagem da captura passou do prazo; segue em segundo plano";
+}
+
+} // namespace
+
+MidiaCaptura::~MidiaCaptura()
+{
+    // Sem `liberar`: a desmontagem segue em segundo plano, sem ninguém esperar.
+    desmontarEmSegundoPlano(std::exchange(m_interno->pipeline, nullptr), true);
 }
 
 QCoro::Task<void> MidiaCaptura::pararFaixa(std::shared_ptr<FaixaVideo> faixa)
@@ -59,23 +92,16 @@ QCoro::Task<void> MidiaCaptura::pararFaixa(std::shared_ptr<FaixaVideo> faixa)
     if (faixa) faixa->m_ativa = false;
     bool restaAtiva = false;
     for (const auto &f : m_faixas) restaAtiva = restaAtiva || f->m_ativa;
-    if (!restaAtiva && m_interno->pipeline) gst_element_set_state(m_interno->pipeline, GST_STATE_NULL);
-    co_return;
+    if (restaAtiva || !m_interno->pipeline) co_return;
+    // O barramento sai junto: a captura parada de propósito não avisa falha.
+    co_await aguardarDesmontagem(desmontarEmSegundoPlano(m_interno->pipeline, false));
 }
 
 QCoro::Task<void> MidiaCaptura::liberar()
 {
     for (const auto &f : m_faixas) f->m_ativa = false;
-    if (m_interno->pipeline) {
-        GstBus *bus = gst_element_get_bus(m_interno->pipeline);
-        gst_bus_set_sync_handler(bus, nullptr, nullptr, nullptr);
-        gst_object_unref(bus);
-        gst_element_set_state(m_interno->pipeline, GST_STATE_NULL);
-        gst_object_unref(m_interno->pipeline);
-        m_interno->pipeline = nullptr;
-        m_interno->captura = m_interno->codificador = m_interno->tee = nullptr;
-    }
-    co_return;
+    m_interno->captura = m_interno->codificador = m_interno->tee = nullptr;
+    co_await aguardarDesmontagem(desmontarEmSegundoPlano(std::exchange(m_interno->pipeline, nullptr), true));
 }
 
 void MidiaCaptura::pedirQuadroChave()
@@ -125,6 +151,9 @@ QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restri
 {
     gstapoio::iniciar();
     const QFuture<void> conexoesProntas = prepararConexoes();
+    // A captura anterior (a mesma origem, talvez) termina de parar antes de a nova abrir.
+    if (std::shared_ptr<gstapoio::Aviso> anterior = g_ultimaDesmontagem.lock(); anterior && !anterior->feito())
+        co_await aguardarDesmontagem(anterior);
     if (restricoes.audio) throw FalhaWebrtc(QStringLiteral("captura de áudio não suportada"));
     QString motivo;
     const std::optional<origem::Origem> o = origem::para(restricoes.fonte, &motivo);

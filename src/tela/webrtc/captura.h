@@ -4,8 +4,11 @@
 // espectadores. Cada conexão que recebe a faixa (ConexaoPar::adicionarFaixa) pendura um ramo
 // próprio na saída do codificador.
 //
-// Linha de execução: criar, parar e liberar na thread da interface. Uma falha da captura depois
-// de iniciada (a janela fechou, o servidor gráfico caiu) chega como `falhou`, na mesma thread.
+// Linha de execução: criar, parar e liberar na thread da interface. A parada do pipeline em si roda
+// na thread de desmontagem do GStreamer (gstapoio::emSegundoPlano): parar e liberar esperam por ela
+// com prazo, sem bloquear a interface, e uma captura nova espera a anterior terminar de parar. Uma
+// falha da captura depois de iniciada (a janela fechou, o servidor gráfico caiu) chega como
+// `falhou`, na mesma thread.
 #include "tela/webrtc/falha.h"
 
 #include <QCoroTask>
