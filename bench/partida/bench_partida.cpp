@@ -63,6 +63,8 @@ struct Medida {
     double interna = -1;
     // Do armazém publicado à raiz criada (o QML da raiz na thread da interface), das marcas do programa.
     double criacaoRaiz = -1;
+    // Tempo de CPU da thread da interface até o primeiro quadro (marca do programa).
+    double cpuInterface = -1;
     QString passos;
 };
 
@@ -89,6 +91,9 @@ Medida medir(const QString &programaCaminho, const QString &dados)
             static const QRegularExpression marcas(QStringLiteral("estado (\\d+), raiz (\\d+)"));
             if (const QRegularExpressionMatch e = marcas.match(m.passos); e.hasMatch())
                 m.criacaoRaiz = e.captured(2).toDouble() - e.captured(1).toDouble();
+            static const QRegularExpression cpu(QStringLiteral("cpu da interface (\\d+)"));
+            if (const QRegularExpressionMatch c = cpu.match(m.passos); c.hasMatch())
+                m.cpuInterface = c.captured(1).toDouble();
             break;
         }
     }
@@ -207,7 +212,7 @@ int main(int argc, char **argv)
     // compartilhada e ruidosa; a diferença de cada rodada para o mínimo da mesma rodada varia menos
     // que os tempos soltos.
     struct Serie {
-        QList<double> paredes, internas, diferencas, criacoesRaiz;
+        QList<double> paredes, internas, diferencas, criacoesRaiz, cpusInterface;
         QString passos;
     };
     QMap<QString, Serie> series;
@@ -234,6 +239,7 @@ int main(int argc, char **argv)
                 s.paredes << m.parede;
                 s.internas << m.interna;
                 if (m.criacaoRaiz >= 0) s.criacoesRaiz << m.criacaoRaiz;
+                if (m.cpuInterface >= 0) s.cpusInterface << m.cpuInterface;
                 s.diferencas << m.parede - minimo;
                 s.passos = m.passos;
             }
@@ -252,6 +258,8 @@ int main(int argc, char **argv)
                         diferenca <= 100 ? "(dentro da meta)" : "(acima da meta)");
             std::printf("  %-36s criar a raiz (estado→raiz) %7.1f ms; última rodada, marcas desde o main em ms: %s\n",
                         "", mediana(s.criacoesRaiz), qPrintable(s.passos));
+            if (!s.cpusInterface.isEmpty())
+                std::printf("  %-36s CPU da thread da interface até o quadro %7.1f ms\n", "", mediana(s.cpusInterface));
         }
     }
 
