@@ -271,10 +271,16 @@ int main(int argc, char **argv)
     {
         auto cofre = Cofre::doSistema(u"Corvana-bench"_qs);
         std::unique_ptr<Estado> preparo = teste::esperar(Estado::abrir(arquivo, cofre));
-        Lista g{
-            .id = Estado::novoId(), .nome = u"Grande"_qs, .tipo = TipoLista::m3uUrl, .url = srv.url(u"/grande.m3u")};
-        Lista p{
-            .id = Estado::novoId(), .nome = u"Pequena"_qs, .tipo = TipoLista::m3uUrl, .url = srv.url(u"/pequena.m3u")};
+        const auto lista = [](QString nome, QString url) {
+            Lista l;
+            l.id = Estado::novoId();
+            l.nome = std::move(nome);
+            l.tipo = TipoLista::m3uUrl;
+            l.url = std::move(url);
+            return l;
+        };
+        const Lista g = lista(u"Grande"_qs, srv.url(u"/grande.m3u"));
+        const Lista p = lista(u"Pequena"_qs, srv.url(u"/pequena.m3u"));
         idGrande = g.id;
         // O perfil guarda as duas; na partida medida, só a pequena (ativa) está no cache.
         teste::esperar(preparo->adicionarLista(p));
@@ -311,10 +317,11 @@ int main(int argc, char **argv)
         120000);
     const double ateLinhas = cronometro.nsecsElapsed() / 1e6;
     const int quadrosAntes = int(vigia.quadros.size());
-    QTest::qWaitFor([&] { return vigia.quadros.size() > quadrosAntes; }, 5000);
+    const bool quadroNovo = QTest::qWaitFor([&] { return vigia.quadros.size() > quadrosAntes; }, 5000);
     const double ateQuadro = cronometro.nsecsElapsed() / 1e6;
-    std::printf("escolher a lista de %d itens → primeiras linhas: %s em %.0f ms (quadro na tela em %.0f ms)\n",
-                entradas, pronto ? "linhas" : "NÃO CHEGOU", ateLinhas, ateQuadro);
+    std::printf("escolher a lista de %d itens → primeiras linhas: %s em %.0f ms (%s %.0f ms)\n", entradas,
+                pronto ? "linhas" : "NÃO CHEGOU", ateLinhas, quadroNovo ? "quadro na tela em" : "nenhum quadro novo em",
+                ateQuadro);
     std::printf("  maior intervalo sem atender eventos durante a carga: %.0f ms\n", vigia.maiorVolta);
     resumo("quadros durante a carga", vigia.quadros);
 
@@ -325,7 +332,7 @@ int main(int argc, char **argv)
                 statusKb("VmHWM:") / 1024.0);
     imprimirDivisao();
     {
-        // O que devolver ao sistema o heap livre que a carga deixou daria (memoria::devolverLivre).
+        // O que ainda sobra para devolver ao sistema (a carga já devolve o heap livre da leitura).
         QElapsedTimer relogio;
         relogio.start();
         memoria::devolverLivre().waitForFinished();
@@ -339,7 +346,8 @@ int main(int argc, char **argv)
     for (int i = 0; i < 6; ++i) {
         vigia.zerar();
         QMetaObject::invokeMethod(lista, "flick", Q_ARG(qreal, 0), Q_ARG(qreal, i % 2 ? 9000 : -9000));
-        QTest::qWaitFor([&] { return !lista->property("moving").toBool(); }, 10000);
+        if (!QTest::qWaitFor([&] { return !lista->property("moving").toBool(); }, 10000))
+            std::printf("  (a lista ainda se movia 10 s depois do arremesso %d)\n", i + 1);
         quadrosFling += vigia.quadros;
         maiorVoltaFling = std::max(maiorVoltaFling, vigia.maiorVolta);
     }
