@@ -19,6 +19,7 @@
 #include <clocale>
 #include <future>
 #include <cstdio>
+#include <ctime>
 #include <utility>
 
 Q_LOGGING_CATEGORY(lcApp, "corvana.app.app")
@@ -43,6 +44,18 @@ Marcas &marcas()
     return m;
 }
 
+// O tempo de CPU da thread que chama, em ms (-1 onde o sistema não o dá): menos sensível que o
+// relógio à carga da máquina, mostra o que saiu da thread da interface para outras.
+long long cpuDaThreadMs()
+{
+#ifdef CLOCK_THREAD_CPUTIME_ID
+    timespec cpu{};
+    if (clock_gettime(CLOCK_THREAD_CPUTIME_ID, &cpu) == 0)
+        return static_cast<long long>(cpu.tv_sec) * 1000 + cpu.tv_nsec / 1000000;
+#endif
+    return -1;
+}
+
 // CORVANA_MEDIR_PARTIDA=1 imprime o tempo até o primeiro quadro; "sair" imprime e encerra (benchmark).
 void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
 {
@@ -61,10 +74,11 @@ void medirPrimeiroQuadro(QQmlApplicationEngine &motor)
             QObject::disconnect(*conexao);
             if (std::exchange(*feito, true)) return;
             const Marcas &m = marcas();
-            std::printf("corvana: primeiro quadro em %lld ms (aplicação %lld, libmpv %lld, estado %lld, raiz %lld)\n",
+            std::printf("corvana: primeiro quadro em %lld ms (aplicação %lld, libmpv %lld, estado %lld, raiz %lld, "
+                        "cpu da interface %lld)\n",
                         static_cast<long long>(relogioPartida().elapsed()), static_cast<long long>(m.aplicacao),
-                        static_cast<long long>(m.mpv), static_cast<long long>(m.estado),
-                        static_cast<long long>(m.raiz));
+                        static_cast<long long>(m.mpv), static_cast<long long>(m.estado), static_cast<long long>(m.raiz),
+                        cpuDaThreadMs());
             std::fflush(stdout);
             if (sair) QTimer::singleShot(0, qApp, [] { QCoreApplication::exit(0); });
         },
