@@ -18,6 +18,7 @@
 #include <QQmlApplicationEngine>
 #include <QQuickItem>
 #include <QQuickWindow>
+#include <QSignalSpy>
 #include <QTest>
 
 namespace harness {
@@ -93,6 +94,17 @@ public:
         return true;
     }
     bool clicar(const QString &nome) { return clicar(item(nome)); }
+
+    // Espera um quadro novo ser desenhado: o leiaute pendente já foi aplicado.
+    bool assentar()
+    {
+        QSignalSpy quadro(m_janela, &QQuickWindow::frameSwapped);
+        m_janela->update();
+        return quadro.wait(5000);
+    }
+    // Clica depois de o leiaute assentar, como o usuário, que só clica no que vê desenhado.
+    bool clicarAssentado(QQuickItem *item) { return assentar() && clicar(item); }
+    bool clicarAssentado(const QString &nome) { return assentar() && clicar(nome); }
 
     void clicarEm(QPoint ponto) { QTest::mouseClick(m_janela, Qt::LeftButton, {}, ponto); }
 

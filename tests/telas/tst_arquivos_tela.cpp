@@ -40,15 +40,8 @@ private:
         return nome ? nome->property("text").toString() : QString();
     }
     // Espera um quadro: o leiaute das colunas (posições das linhas) só assenta no polimento.
-    bool assentar()
-    {
-        QSignalSpy quadro(ui.janela(), &QQuickWindow::frameSwapped);
-        ui.janela()->update();
-        return quadro.wait(5000);
-    }
-    // Clica depois de o leiaute assentar, como o usuário, que só clica no que vê desenhado.
-    bool clicar(const QString &nome) { return assentar() && ui.clicar(nome); }
-    bool clicar(QQuickItem *item) { return assentar() && ui.clicar(item); }
+    bool clicar(const QString &nome) { return ui.clicarAssentado(nome); }
+    bool clicar(QQuickItem *item) { return ui.clicarAssentado(item); }
     // Aperta o botão de acrescentar que estiver à mostra e espera o fluxo terminar.
     bool acrescentarPeloBotao(const QList<QUrl> &resposta)
     {

@@ -105,15 +105,8 @@ private:
         return fim.size() > 0 || fim.wait(10000);
     }
     // Espera um quadro: o leiaute das colunas (posições das linhas) só assenta no polimento.
-    bool assentar()
-    {
-        QSignalSpy quadro(ui.janela(), &QQuickWindow::frameSwapped);
-        ui.janela()->update();
-        return quadro.wait(5000);
-    }
-    // Clica depois de o leiaute assentar, como o usuário, que só clica no que vê desenhado.
-    bool clicar(const QString &nome) { return assentar() && ui.clicar(nome); }
-    bool clicar(QQuickItem *item) { return assentar() && ui.clicar(item); }
+    bool clicar(const QString &nome) { return ui.clicarAssentado(nome); }
+    bool clicar(QQuickItem *item) { return ui.clicarAssentado(item); }
     // O diálogo responde o que o teste mandou, e anota o que foi pedido.
     void instalarSeletorFalso()
     {
