@@ -455,7 +455,9 @@ private Q_SLOTS:
         QVERIFY2(modelo()->erroTransmissao().startsWith(u"Não foi possível iniciar o compartilhamento ("),
                  qPrintable(modelo()->erroTransmissao()));
         digitarCodigo(u"123 456"_qs);
-        QVERIFY(ui.clicar(u"botaoEntrar"_qs));
+        // O erro recém-mostrado no cartão de compartilhar empurra o de assistir para baixo: o clique
+        // espera o leiaute novo, senão cai onde o botão estava.
+        QVERIFY(ui.clicarAssentado(u"botaoEntrar"_qs));
         QTRY_COMPARE_WITH_TIMEOUT(texto(ui.objeto(u"erroRecepcao"_qs)), u"Não foi possível conectar ao servidor."_qs,
                                   espera);
         QTRY_VERIFY(ui.mostrado(ui.item(u"vistaInicial"_qs)));
