@@ -2,6 +2,7 @@
 
 #include "core/texto.h"
 
+#include <algorithm>
 #include <QCoroNetworkReply>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -86,7 +87,10 @@ QByteArray utf8Valido(QByteArray corpo)
 
 namespace {
 
-constexpr qint64 bufferDeLeitura = 4 * 1024 * 1024;
+// O que o Qt guarda do socket antes de esta thread ler. Cada readyRead copia até isto na thread da
+// interface: 4 MB numa vez davam pausas de mais de 50 ms numa lista grande; com 256 KB a carga
+// anda a um pedaço por quadro e demora o dobro; 1 MB fica no meio (bench_canais_tela).
+constexpr qint64 bufferDeLeitura = 1024 * 1024;
 
 // O que os sinais da resposta e o prazo compartilham com a corrotina. Fica no heap, dividido com
 // as conexões: um sinal que chegue depois de a corrotina terminar não toca memória dela.
@@ -116,7 +120,14 @@ void receber(Troca &troca)
     // vira um aviso para a corrotina, que a relança.
     try {
         if (troca.corpo.isEmpty() && tamanho > 0) troca.corpo.reserve(tamanho);
-        if (r->bytesAvailable() > 0) troca.corpo += r->readAll();
+        // Direto no fim do corpo, sem um QByteArray de passagem (com o tamanho anunciado, a memória
+        // já está reservada e nada é realocado).
+        if (const qint64 disponivel = r->bytesAvailable(); disponivel > 0) {
+            const qsizetype antes = troca.corpo.size();
+            troca.corpo.resize(antes + disponivel);
+            const qint64 lidos = r->read(troca.corpo.data() + antes, disponivel);
+            troca.corpo.truncate(antes + std::max<qint64>(lidos, 0));
+        }
     } catch (const std::bad_alloc &) {
         troca.corpo = QByteArray();
         troca.semMemoria = true;

@@ -85,7 +85,7 @@ private:
         QJSValue js = ui.motor().newQObject(pilha());
         while (profundidade() > 1) js.property(u"pop"_qs).callWithInstance(js, {QJSValue(QJSValue::NullValue)});
         // A casca só recebe cliques depois que a transição de volta termina.
-        QTest::qWaitFor([&] { return !pilha()->property("busy").toBool(); }, 5000);
+        QVERIFY(QTest::qWaitFor([&] { return !pilha()->property("busy").toBool(); }, 5000));
     }
     // A linha à mostra com esse nome (a lista cria só as linhas visíveis).
     QQuickItem *linha(const QString &nome)
@@ -133,10 +133,14 @@ private Q_SLOTS:
         {
             auto cofre = Cofre::doSistema(u"Corvana-teste"_qs);
             std::unique_ptr<Estado> preparo = teste::esperar(Estado::abrir(arquivo, cofre));
-            Lista b{
-                .id = Estado::novoId(), .nome = u"Lista B"_qs, .tipo = TipoLista::m3uUrl, .url = m_srv.url(u"/b.m3u")};
-            Lista a{
-                .id = Estado::novoId(), .nome = u"Lista A"_qs, .tipo = TipoLista::m3uUrl, .url = m_srv.url(u"/a.m3u")};
+            Lista b;
+            b.id = Estado::novoId();
+            b.nome = u"Lista B"_qs;
+            b.url = m_srv.url(u"/b.m3u");
+            Lista a;
+            a.id = Estado::novoId();
+            a.nome = u"Lista A"_qs;
+            a.url = m_srv.url(u"/a.m3u");
             m_idA = a.id;
             m_idB = b.id;
             teste::esperar(preparo->adicionarLista(b));
@@ -529,7 +533,10 @@ private Q_SLOTS:
     {
         // Uma lista ativa fora da memória: a primeira carga falha e a nova raiz a pediria de novo.
         m_srv.rota(u"/c.m3u"_qs, teste::Resposta::comStatus(500));
-        Lista c{.id = Estado::novoId(), .nome = u"Lista C"_qs, .tipo = TipoLista::m3uUrl, .url = m_srv.url(u"/c.m3u")};
+        Lista c;
+        c.id = Estado::novoId();
+        c.nome = u"Lista C"_qs;
+        c.url = m_srv.url(u"/c.m3u");
         teste::esperar(estado().adicionarLista(c));
         QVERIFY(estado().erroDe(c.id));
         QVERIFY(!estado().itensDe(c.id));
