@@ -502,6 +502,25 @@ private Q_SLOTS:
             QTRY_VERIFY2(harness::JanelaUi::mostrado(achar(nome)), nome);
         }
     }
+
+    // Sem primeiro quadro (a janela nunca aparece: um driver OpenGL travado), as outras seções
+    // nascem assim mesmo quando o limite passa.
+    void semPrimeiroQuadroAsSecoesNascemNoLimite()
+    {
+        QQmlApplicationEngine motor;
+        QQuickWindow *janela = nullptr;
+        QVERIFY(app::mostrarRaiz(motor, [&](QQuickWindow &j) { janela = &j; }));
+        QVERIFY(janela && !janela->isVisible());
+        const auto achar = [&](const char *nome) {
+            return qobject_cast<QQuickItem *>(harness::procurar(janela->contentItem(), QString::fromLatin1(nome)));
+        };
+        QTest::qWait(int(app::limiteSecoesAdiadas.count()) - 1000);
+        QVERIFY(!janela->property("primeiroQuadroDesenhado").toBool());
+        QVERIFY(!achar("secaoFavoritos"));
+        QTRY_VERIFY_WITH_TIMEOUT(janela->property("primeiroQuadroDesenhado").toBool(), 5000);
+        for (const char *outra : {"secaoFavoritos", "secaoListas", "secaoArquivos", "secaoTela"})
+            QTRY_VERIFY2_WITH_TIMEOUT(achar(outra), outra, 20000);
+    }
 };
 
 CORVANA_TESTE_UI(TstCasca)
