@@ -4,8 +4,9 @@
 // programa mede por dentro (da entrada do main ao primeiro quadro). Meta: no máximo 100 ms acima de
 // um programa Qt Quick mínimo medido na mesma rodada.
 // Ao lado, o que não é do programa e ele paga em toda partida, cada um num processo à parte: carregar
-// a libmpv, o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela, e o
-// piso de tudo: um programa Qt Quick mínimo até o primeiro quadro.
+// a libmpv, o driver OpenGL com o contexto de teste que o Qt Quick cria antes da primeira janela, o
+// piso de tudo (um programa Qt Quick mínimo até o primeiro quadro) e o mesmo programa com os Qt Quick
+// Controls no estilo Material; e, por fim, quanto sobra para o código do Corvana.
 #include "core/espera.h"
 #include "core/estado.h"
 
@@ -119,15 +120,29 @@ int filho(int argc, char **argv, const QByteArray &etapa)
         std::printf("%f\n", double(relogio.nsecsElapsed()) / 1e6);
         return 0;
     }
-    if (etapa == "--filho-janela") {
-        // O piso: um programa Qt Quick mínimo (uma janela com um texto), sem libmpv nem armazém.
+    if (etapa == "--filho-janela" || etapa == "--filho-janela-material") {
+        // O piso: um programa Qt Quick mínimo (uma janela com um texto), sem libmpv nem armazém. Com
+        // "-material", o mesmo no estilo Material dos Qt Quick Controls, com alguns controles: o que
+        // o toolkit que o Corvana usa custa antes de qualquer código dele.
         // O tempo é medido de fora, do início do processo até a linha "quadro".
+        const bool material = etapa == "--filho-janela-material";
         QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
+        // Pelo ambiente, e não pelo QQuickStyle: o piso não liga a biblioteca dos controles.
+        if (material) qputenv("QT_QUICK_CONTROLS_STYLE", "Material");
         QGuiApplication aplicacao(argc, argv);
         QQmlApplicationEngine motor;
         motor.loadData(
-            "import QtQuick\nWindow { visible: true; width: 1280; height: 720; color: \"#111111\"\n"
-            "  Text { anchors.centerIn: parent; text: \"Corvana\"; color: \"white\"; font.pixelSize: 24 } }");
+            material ? QByteArrayLiteral(
+                           "import QtQuick\nimport QtQuick.Controls.Material\nimport QtQuick.Layouts\n"
+                           "ApplicationWindow { visible: true; width: 1280; height: 720; Material.theme: Material.Dark\n"
+                           "  header: ToolBar { Label { anchors.centerIn: parent; text: \"Corvana\" } }\n"
+                           "  ColumnLayout { anchors.centerIn: parent\n"
+                           "    TextField { placeholderText: \"Buscar\" }\n"
+                           "    Button { text: \"Tocar\"; highlighted: true }\n"
+                           "    Switch { text: \"Tema escuro\" } } }")
+                     : QByteArrayLiteral(
+                           "import QtQuick\nWindow { visible: true; width: 1280; height: 720; color: \"#111111\"\n"
+                           "  Text { anchors.centerIn: parent; text: \"Corvana\"; color: \"white\"; font.pixelSize: 24 } }"));
         auto *janela =
             motor.rootObjects().isEmpty() ? nullptr : qobject_cast<QQuickWindow *>(motor.rootObjects().first());
         if (!janela) return 1;
@@ -160,12 +175,12 @@ double medirEtapa(const char *etapa)
 }
 
 // Do início do processo filho até ele imprimir "quadro".
-double medirJanelaMinima()
+double medirJanelaMinima(const char *etapa = "--filho-janela")
 {
     QProcess p;
     QElapsedTimer relogio;
     relogio.start();
-    p.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--filho-janela")});
+    p.start(QCoreApplication::applicationFilePath(), {QString::fromLatin1(etapa)});
     double ms = -1;
     QByteArray saida;
     while (ms < 0 && p.waitForReadyRead(60000)) {
@@ -216,8 +231,10 @@ int main(int argc, char **argv)
         QString passos;
     };
     QMap<QString, Serie> series;
-    QList<double> minimos;
-    medirJanelaMinima(); // a primeira de cada um aquece o cache de disco e de fontes; não entra na conta
+    QList<double> minimos, minimosMaterial;
+    // A primeira de cada um aquece o cache de disco e de fontes; não entra na conta.
+    medirJanelaMinima();
+    medirJanelaMinima("--filho-janela-material");
     for (const auto &[nome, caminho] : programas)
         for (const auto &[perfil, pasta] : perfis) medir(caminho, pasta);
     for (int i = 0; i < execucoes; ++i) {
@@ -227,6 +244,7 @@ int main(int argc, char **argv)
             return 1;
         }
         minimos << minimo;
+        if (const double m = medirJanelaMinima("--filho-janela-material"); m >= 0) minimosMaterial << m;
         for (const auto &[nome, caminho] : programas) {
             for (const auto &[perfil, pasta] : perfis) {
                 const Medida m = medir(caminho, pasta);
@@ -248,6 +266,8 @@ int main(int argc, char **argv)
 
     std::printf("partida até o primeiro quadro, mediana de %d rodadas intercaladas\n", execucoes);
     std::printf("  %-36s processo→quadro %7.1f ms\n", "programa Qt Quick mínimo (o piso)", mediana(minimos));
+    std::printf("  %-36s processo→quadro %7.1f ms\n", "o mesmo com Qt Quick Controls Material",
+                mediana(minimosMaterial));
     std::printf("  meta: processo→quadro ≤ o mínimo + 100 ms, com perfil vazio e com a lista de 20 MB\n");
     for (const auto &[nome, caminho] : programas) {
         for (const auto &[perfil, pasta] : perfis) {
@@ -264,12 +284,24 @@ int main(int argc, char **argv)
     }
 
     std::printf("custo do ambiente, cada um num processo à parte (mediana de %d)\n", execucoes);
+    double libmpv = -1;
     for (const auto &[nome, etapa] : {std::pair{"carregar a libmpv", "--filho-libmpv"},
                                       std::pair{"driver OpenGL e contexto de teste", "--filho-opengl"}}) {
         QList<double> tempos;
         for (int i = 0; i < execucoes; ++i)
             if (const double t = medirEtapa(etapa); t >= 0) tempos << t;
         std::printf("  %-34s %7.1f ms\n", nome, mediana(tempos));
+        if (libmpv < 0) libmpv = mediana(tempos);
     }
+    // O que sobra para o código do Corvana: o programa menos o piso dos controles Material e menos a
+    // libmpv, que a partida tem de carregar antes da primeira vista (a carga dela não se sobrepõe a
+    // mais nada: o carregador dinâmico segura a mesma trava para ela, para os plugins e para criar
+    // threads).
+    std::printf("acima do mínimo com Qt Quick Controls Material somado à libmpv (o que é do Corvana)\n");
+    for (const auto &[nome, caminho] : programas)
+        for (const auto &[perfil, pasta] : perfis)
+            std::printf("  %-10s %-25s %+7.1f ms\n", qPrintable(nome), perfil,
+                        mediana(series[nome + u'|' + QLatin1StringView(perfil)].paredes) - mediana(minimosMaterial) -
+                            libmpv);
     return 0;
 }
