@@ -12,6 +12,9 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cstdio>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 
 namespace {
 
@@ -37,6 +40,17 @@ double mediana(QList<double> v)
 }
 
 } // namespace
+
+// Memória do heap em uso, em MB; -1 fora da glibc.
+double emUsoMb()
+{
+#ifdef __GLIBC__
+    const struct mallinfo2 m = mallinfo2();
+    return double(m.uordblks + m.hblkhd) / 1048576.0;
+#else
+    return -1;
+#endif
+}
 
 int main(int argc, char **argv)
 {
@@ -86,6 +100,7 @@ int main(int argc, char **argv)
         e = tarefa::esperar(Estado::abrir(arq, cofre));
         tAbrir << t.nsecsElapsed() / 1e6;
     }
+    const double depoisDeAbrir = emUsoMb();
     const Item alvo{"Alvo", "http://s/live/u/p/alvo.ts", "G", "", TipoItem::aoVivo, "x"};
     for (int r = 0; r < 15; ++r) {
         QElapsedTimer t;
@@ -99,5 +114,9 @@ int main(int argc, char **argv)
     std::printf("alternarFavorito: mediana %.1f ms (min %.1f, max %.1f, %lld rodadas)\n", mediana(tFav),
                 *std::min_element(tFav.begin(), tFav.end()), *std::max_element(tFav.begin(), tFav.end()),
                 qlonglong(tFav.size()));
+    if (depoisDeAbrir >= 0)
+        std::printf("memória do estado aberto (malloc em uso, sem a aplicação): %.1f MB depois de abrir, %.1f MB "
+                    "depois de gravar\n",
+                    depoisDeAbrir, emUsoMb());
     return 0;
 }

@@ -161,7 +161,13 @@ void Preferencias::definir(QLatin1StringView chave, QByteArray valorUtf8)
     const auto it = m_indice.constFind(nome);
     if (it != m_indice.cend()) {
         Membro &m = m_membros[*it];
-        if (m.ehNosso && (m.valor.isSharedWith(valorUtf8) || m.valor == valorUtf8)) return;
+        if (m.ehNosso && m.valor.isSharedWith(valorUtf8)) return;
+        if (m.ehNosso && m.valor == valorUtf8) {
+            // O mesmo texto noutro buffer (o estado refaz o das listas depois de abrir): fica um só,
+            // o de quem chamou, que ele guarda de qualquer forma; o escape já feito continua valendo.
+            m.valor = std::move(valorUtf8);
+            return;
+        }
         m.ehTexto = m.ehNosso = true;
         m.valor = std::move(valorUtf8);
         m.gravado.clear();

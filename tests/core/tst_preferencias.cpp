@@ -18,6 +18,7 @@ private slots:
     void nomeSeguro();
     void pastaSemEmpresa();
     void criaPastasEGravaCompacto();
+    void mesmoTextoNoutroBufferGuardadoUmaVez();
     void membrosEstrangeirosPreservados();
     void arquivoIlegivelVaiParaOLado_data();
     void arquivoIlegivelVaiParaOLado();
@@ -68,6 +69,28 @@ void TstPreferencias::criaPastasEGravaCompacto()
     QCOMPARE(*volta.ler(QLatin1StringView("listas")), QByteArray("[{\"nome\":\"ção\\n\"}]"));
     // Só o arquivo final fica na pasta: nada de temporários esquecidos.
     QCOMPARE(QDir(dir.filePath("a/b")).entryList(QDir::Files), QStringList{"preferencias.json"});
+}
+
+// O estado refaz o texto das listas (dezenas de MB com uma lista importada) depois de abrir: o
+// mesmo texto noutro buffer não fica guardado duas vezes, e o arquivo não muda.
+void TstPreferencias::mesmoTextoNoutroBufferGuardadoUmaVez()
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath("preferencias.json");
+    const QByteArray listas = "[{\"conteudo\":\"#EXTM3U\\n\"}]";
+    {
+        Preferencias p = Preferencias::abrir(caminho);
+        p.definir(QLatin1StringView("listas"), listas);
+        QVERIFY(p.gravar());
+    }
+    const QByteArray antes = lerArquivo(caminho);
+    Preferencias p = Preferencias::abrir(caminho);
+    const QByteArray refeito(listas.constData(), listas.size());
+    QVERIFY(!p.ler(QLatin1StringView("listas"))->isSharedWith(refeito));
+    p.definir(QLatin1StringView("listas"), refeito);
+    QVERIFY(p.ler(QLatin1StringView("listas"))->isSharedWith(refeito));
+    QVERIFY(p.gravar());
+    QCOMPARE(lerArquivo(caminho), antes);
 }
 
 void TstPreferencias::membrosEstrangeirosPreservados()
