@@ -118,7 +118,7 @@ std::optional<Pedido> interpretar(const QStringList &args, std::optional<QString
             p.lista.nome = alvo;
         } else {
             QString motivo;
-            const std::optional<QString> conteudo = lerArquivoUtf8(alvo, &motivo);
+            const std::optional<QByteArray> conteudo = lerArquivoUtf8(alvo, &motivo);
             if (!conteudo) {
                 *falha = QStringLiteral("Não foi possível ler o arquivo %1 (%2).").arg(alvo, motivo);
                 return p;

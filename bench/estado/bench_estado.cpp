@@ -68,7 +68,7 @@ int main(int argc, char **argv)
         grande.id = Estado::novoId();
         grande.nome = "Grande";
         grande.tipo = TipoLista::m3uArquivo;
-        grande.conteudo = m3uGrande(20 * 1024 * 1024);
+        grande.conteudo = m3uGrande(20 * 1024 * 1024).toUtf8();
         Lista url;
         url.id = Estado::novoId();
         url.nome = "Por endereço";

@@ -54,7 +54,7 @@ bool prepararPerfilComLista(const QString &dados)
     lista.id = Estado::novoId();
     lista.nome = QStringLiteral("Lista grande");
     lista.tipo = TipoLista::m3uArquivo;
-    lista.conteudo = listaM3u(20 * 1024 * 1024);
+    lista.conteudo = listaM3u(20 * 1024 * 1024).toUtf8();
     tarefa::esperar(e->adicionarLista(lista));
     return QFileInfo(arquivo).size() > 20 * 1000 * 1000;
 }

@@ -88,9 +88,9 @@ QString descricaoDaFalha(const std::exception &falha)
     return QString::fromUtf8(falha.what());
 }
 
-std::optional<QString> lerArquivoUtf8(const QString &caminho, QString *motivo)
+std::optional<QByteArray> lerArquivoUtf8(const QString &caminho, QString *motivo)
 {
-    const auto falhar = [motivo](QString m) -> std::optional<QString> {
+    const auto falhar = [motivo](QString m) -> std::optional<QByteArray> {
         if (motivo) *motivo = std::move(m);
         return std::nullopt;
     };
@@ -123,10 +123,11 @@ std::optional<QString> lerArquivoUtf8(const QString &caminho, QString *motivo)
             if (bytes.size() > limite) return falhar(passou);
             if (lidos == 0) break;
         }
-        QStringDecoder decodificador(QStringConverter::Utf8);
-        QString texto = decodificador.decode(bytes);
-        if (decodificador.hasError()) return falhar(QStringLiteral("o conteúdo não é UTF-8 válido"));
-        return texto;
+        if (!bytes.isValidUtf8()) return falhar(QStringLiteral("o conteúdo não é UTF-8 válido"));
+        if (bytes.startsWith("\xEF\xBB\xBF")) bytes.remove(0, 3);
+        // A leitura reservou o tamanho anunciado mais um byte: a sobra de um arquivo grande volta.
+        if (bytes.capacity() - bytes.size() > 4096) bytes.squeeze();
+        return bytes;
     } catch (const std::bad_alloc &) {
         return falhar(QStringLiteral("memória insuficiente"));
     }

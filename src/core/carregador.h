@@ -26,8 +26,8 @@ QString descricaoDaFalha(const std::exception &falha);
 
 // Lê um arquivo inteiro como texto UTF-8 estrito (a importação de listas), em blocos, parando no
 // limite de tamanho de uma lista (rede::limite()): um arquivo sem fim, como /dev/zero, falha ao
-// passar dele, sem ser lido inteiro. Nada quando o arquivo não pode ser lido, passa do limite ou
-// não é UTF-8 válido; `motivo` diz por quê, em português.
-std::optional<QString> lerArquivoUtf8(const QString &caminho, QString *motivo = nullptr);
+// passar dele, sem ser lido inteiro. Devolve os bytes, sem o BOM inicial. Nada quando o arquivo não
+// pode ser lido, passa do limite ou não é UTF-8 válido; `motivo` diz por quê, em português.
+std::optional<QByteArray> lerArquivoUtf8(const QString &caminho, QString *motivo = nullptr);
 // Nome de uma lista importada: o nome do arquivo sem um ".m3u"/".m3u8" final (sem diferenciar maiúsculas).
 QString nomeDeListaImportada(const QString &nomeDoArquivo);

@@ -75,11 +75,15 @@ bool temCredenciais(QStringView endereco)
     return false;
 }
 
-bool m3uTemCredenciais(QStringView texto)
+bool m3uTemCredenciais(QByteArrayView utf8)
 {
-    for (const QStringView linha : texto.tokenize(u'\n')) {
-        const QStringView l = linha.trimmed();
-        if (!l.isEmpty() && l[0] != u'#' && temCredenciais(l)) return true;
+    // Só as linhas de endereço (curtas) viram texto; o resto da lista é percorrido em bytes.
+    for (qsizetype inicio = 0; inicio < utf8.size();) {
+        qsizetype fim = utf8.indexOf('\n', inicio);
+        if (fim < 0) fim = utf8.size();
+        const QByteArrayView linha = utf8.sliced(inicio, fim - inicio).trimmed();
+        if (!linha.isEmpty() && linha.front() != '#' && temCredenciais(QString::fromUtf8(linha))) return true;
+        inicio = fim + 1;
     }
     return false;
 }

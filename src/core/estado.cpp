@@ -35,16 +35,6 @@ constexpr QLatin1StringView campoUrl{"url"}, campoConteudo{"conteudo"};
 // Chave dos campos de listas nos mapas de selagem: id, quebra de linha (nunca num id), campo.
 QString chaveDeCampo(const QString &id, QLatin1StringView campo) { return id + u'\n' + campo; }
 
-// O texto selado é ASCII; o de uma lista importada passa de 25 MB, e as páginas novas são pedidas
-// de uma vez.
-QByteArray latin1(QStringView s)
-{
-    QByteArray b(s.size(), Qt::Uninitialized);
-    memoria::povoar(b.data(), b.size());
-    std::transform(s.begin(), s.end(), b.begin(), [](QChar c) { return char(c.unicode()); });
-    return b;
-}
-
 bool ehBlob(const Item &i) { return i.url.startsWith(QLatin1StringView("blob:")); }
 
 // Os objetos de um array JSON guardado como texto; qualquer outra coisa dá nenhum.
@@ -166,16 +156,19 @@ void Estado::ler()
             m_senhasAntigas.insert(l.id, l.senha);
         else if (l.tipo == TipoLista::xtream)
             m_senhasPendentes.insert(l.id);
-        for (auto [campo, texto] : {std::pair{campoUrl, &l.url}, std::pair{campoConteudo, &l.conteudo}}) {
-            if (texto->isEmpty()) continue;
+        // Verdadeiro quando o campo veio selado: fica intocado até abrir, e vazio na memória.
+        const auto lerCampo = [this, &l](QLatin1StringView campo, const QByteArray &utf8) {
+            if (utf8.isEmpty()) return false;
             const QString chave = chaveDeCampo(l.id, campo);
-            if (texto->startsWith(QLatin1StringView(Cofre::prefixoSelo))) {
-                m_camposIntocaveis.insert(chave, latin1(*texto));
-                texto->clear();
-            } else {
-                m_camposLidosEmClaro.insert(chave, *texto);
+            if (Cofre::ehSelado(utf8)) {
+                m_camposIntocaveis.insert(chave, utf8);
+                return true;
             }
-        }
+            m_camposLidosEmClaro.insert(chave, utf8);
+            return false;
+        };
+        if (lerCampo(campoUrl, l.url.toUtf8())) l.url.clear();
+        if (lerCampo(campoConteudo, l.conteudo)) l.conteudo.clear();
     }
 
     m_arquivos = itensDosObjetos(objetosDe(m_preferencias.ler(chArquivos)));
@@ -337,10 +330,12 @@ bool Estado::abrirSelosPendentes()
         const QStringView campo = QStringView(it.key()).sliced(quebra + 1);
         for (Lista &l : m_listas) {
             if (l.id != id) continue;
-            QString &texto = campo == campoUrl ? l.url : l.conteudo;
-            texto = memoria::deUtf8(*claro);
+            if (campo == campoUrl)
+                l.url = QString::fromUtf8(*claro);
+            else
+                l.conteudo = *claro;
             // A forma selada que veio do arquivo serve para as próximas gravações.
-            m_camposSelados.insert(it.key(), CampoSelado{texto, true, *it});
+            m_camposSelados.insert(it.key(), CampoSelado{*claro, true, *it});
         }
         it = m_camposIntocaveis.erase(it);
         m_listasJson.clear();
@@ -383,19 +378,27 @@ QByteArray Estado::valorSelado(QLatin1StringView chave, const QList<Item> &itens
     return m_preferencias.ler(chave).value_or(QByteArrayLiteral("[]"));
 }
 
-std::optional<QByteArray> Estado::campoGravado(const Lista &l, QLatin1StringView campo, const QString &texto)
+// Se o campo (em UTF-8) leva credenciais, de novo só quando o texto mudou.
+Estado::CampoSelado &Estado::campoConhecido(const QString &chave, QLatin1StringView campo, const QByteArray &texto)
+{
+    CampoSelado &c = m_camposSelados[chave];
+    if (!c.claro.isSharedWith(texto) && c.claro != texto) {
+        const bool credenciais =
+            campo == campoUrl ? rede::temCredenciais(QString::fromUtf8(texto)) : rede::m3uTemCredenciais(texto);
+        c = CampoSelado{texto, credenciais, {}};
+    }
+    return c;
+}
+
+std::optional<QByteArray> Estado::campoGravado(const Lista &l, QLatin1StringView campo, const QByteArray &texto)
 {
     const QString chave = chaveDeCampo(l.id, campo);
     if (const auto it = m_camposIntocaveis.constFind(chave); it != m_camposIntocaveis.cend()) return *it;
     if (texto.isEmpty()) return std::nullopt;
-    CampoSelado &c = m_camposSelados[chave];
-    if (!c.claro.isSharedWith(texto) && c.claro != texto) {
-        const bool credenciais = campo == campoUrl ? rede::temCredenciais(texto) : rede::m3uTemCredenciais(texto);
-        c = CampoSelado{texto, credenciais, {}};
-    }
+    CampoSelado &c = campoConhecido(chave, campo, texto);
     if (!c.credenciais) return std::nullopt;
     if (c.selado.isEmpty() && m_seloPronto) {
-        if (std::optional<QByteArray> selado = m_cofre->selar(texto.toUtf8())) c.selado = std::move(*selado);
+        if (std::optional<QByteArray> selado = m_cofre->selar(texto)) c.selado = std::move(*selado);
     }
     if (!c.selado.isEmpty()) return c.selado;
     // Sem selo: o que já estava em claro no arquivo fica como estava; nada novo vai em claro.
@@ -410,16 +413,8 @@ bool Estado::precisaSelar()
         !m_camposIntocaveis.isEmpty())
         return true;
     for (const Lista &l : std::as_const(m_listas)) {
-        for (auto [campo, texto] : {std::pair{campoUrl, &l.url}, std::pair{campoConteudo, &l.conteudo}}) {
-            if (texto->isEmpty()) continue;
-            const QString chave = chaveDeCampo(l.id, campo);
-            CampoSelado &c = m_camposSelados[chave];
-            if (!c.claro.isSharedWith(*texto) && c.claro != *texto) {
-                const bool credenciais =
-                    campo == campoUrl ? rede::temCredenciais(*texto) : rede::m3uTemCredenciais(*texto);
-                c = CampoSelado{*texto, credenciais, {}};
-            }
-            if (c.credenciais) return true;
+        for (auto [campo, texto] : {std::pair{campoUrl, l.url.toUtf8()}, std::pair{campoConteudo, l.conteudo}}) {
+            if (!texto.isEmpty() && campoConhecido(chaveDeCampo(l.id, campo), campo, texto).credenciais) return true;
         }
     }
     return false;
@@ -440,7 +435,7 @@ QByteArray Estado::valorListas()
         // como estava até o cofre aceitá-la; nunca se escreve uma senha nova em claro.
         const bool mantemAntiga =
             !l.senha.isEmpty() && m_senhasNoCofre.value(l.id) != l.senha && m_senhasAntigas.value(l.id) == l.senha;
-        const std::optional<QByteArray> url = campoGravado(l, campoUrl, l.url);
+        const std::optional<QByteArray> url = campoGravado(l, campoUrl, l.url.toUtf8());
         const std::optional<QByteArray> conteudo = campoGravado(l, campoConteudo, l.conteudo);
         l.escreverJson(listas, mantemAntiga ? QStringView(l.senha) : QStringView(), url ? &*url : nullptr,
                        conteudo ? &*conteudo : nullptr);

@@ -99,7 +99,7 @@ private:
     QByteArray valorListas();
     QByteArray valorSelado(QLatin1StringView chave, const QList<Item> &itens);
     // O texto a gravar em "url" ou "conteudo" de uma lista: nada quando o campo vai como está.
-    std::optional<QByteArray> campoGravado(const Lista &l, QLatin1StringView campo, const QString &texto);
+    std::optional<QByteArray> campoGravado(const Lista &l, QLatin1StringView campo, const QByteArray &texto);
     bool precisaSelar();
     bool precisaDoCofre() const;
 
@@ -135,15 +135,16 @@ private:
     // O mesmo para "url" e "conteudo" de listas, pela chave id + "\n" + campo; o campo fica vazio
     // na memória até abrir.
     QHash<QString, QByteArray> m_camposIntocaveis;
-    // Campos lidos em claro do arquivo (forma antiga): sem selo, regravados como estavam.
-    QHash<QString, QString> m_camposLidosEmClaro;
-    // Cada campo de lista selado uma vez por conteúdo: o texto claro (compartilhado com a lista, sem
-    // cópia), se ele leva credenciais e a forma selada.
+    // Campos lidos em claro do arquivo (forma antiga), em UTF-8: sem selo, regravados como estavam.
+    QHash<QString, QByteArray> m_camposLidosEmClaro;
+    // Cada campo de lista selado uma vez por conteúdo: o texto claro em UTF-8 (o da M3U importada
+    // compartilhado com a lista, sem cópia), se ele leva credenciais e a forma selada.
     struct CampoSelado {
-        QString claro;
+        QByteArray claro;
         bool credenciais = false;
         QByteArray selado;
     };
+    CampoSelado &campoConhecido(const QString &chave, QLatin1StringView campo, const QByteArray &texto);
     QHash<QString, CampoSelado> m_camposSelados;
     // Contas Xtream cuja senha ainda não veio do chaveiro.
     QSet<QString> m_senhasPendentes;

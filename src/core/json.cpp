@@ -60,7 +60,13 @@ const Valor &ObjetoPlano::valor(QByteArrayView nome) const
 QString ObjetoPlano::texto(QByteArrayView nome, const QString &padrao) const
 {
     const Valor &v = valor(nome);
-    return v.tipo == Valor::Tipo::texto ? v.texto : padrao;
+    return v.tipo == Valor::Tipo::texto ? memoria::deUtf8(v.utf8) : padrao;
+}
+
+QByteArray ObjetoPlano::utf8(QByteArrayView nome) const
+{
+    const Valor &v = valor(nome);
+    return v.tipo == Valor::Tipo::texto ? v.utf8 : QByteArray();
 }
 
 ObjetoPlano ObjetoPlano::de(const QJsonObject &objeto)
@@ -70,7 +76,7 @@ ObjetoPlano ObjetoPlano::de(const QJsonObject &objeto)
         Valor v;
         if (it.value().isString()) {
             v.tipo = Valor::Tipo::texto;
-            v.texto = it.value().toString();
+            v.utf8 = it.value().toString().toUtf8();
         } else {
             v.tipo = it.value().isNull() ? Valor::Tipo::nulo : Valor::Tipo::outro;
         }
@@ -364,7 +370,7 @@ std::optional<QList<ObjetoPlano>> lerArrayDeObjetos(QByteArrayView texto)
     QList<ObjetoPlano> objetos;
     if (!l.consumir('[')) return std::nullopt;
     if (!l.consumir(']')) {
-        QByteArray nome, bruto;
+        QByteArray nome;
         do {
             if (!l.olhar('{')) {
                 if (!l.pular()) return std::nullopt;
@@ -378,10 +384,8 @@ std::optional<QList<ObjetoPlano>> lerArrayDeObjetos(QByteArrayView texto)
                     if (!l.olhar('"') || !l.string(&nome) || !l.consumir(':')) return std::nullopt;
                     Valor v;
                     if (l.olhar('"')) {
-                        bruto.clear();
-                        if (!l.string(&bruto)) return std::nullopt;
+                        if (!l.string(&v.utf8)) return std::nullopt;
                         v.tipo = Valor::Tipo::texto;
-                        v.texto = memoria::deUtf8(bruto);
                     } else if (l.olhar('n') && l.literal("null")) {
                         v.tipo = Valor::Tipo::nulo;
                     } else {

@@ -20,12 +20,12 @@ namespace json {
 void escreverString(QByteArray &saida, QByteArrayView utf8);
 void escreverString(QByteArray &saida, QStringView texto);
 
-// Um valor de membro de um objeto plano: texto, null, ou qualquer outra coisa (número, booleano,
-// array, objeto), que os leitores de registros tratam como ausente.
+// Um valor de membro de um objeto plano: texto (guardado em UTF-8, como veio), null, ou qualquer
+// outra coisa (número, booleano, array, objeto), que os leitores de registros tratam como ausente.
 struct Valor {
     enum class Tipo { ausente, texto, nulo, outro };
     Tipo tipo = Tipo::ausente;
-    QString texto;
+    QByteArray utf8;
 };
 
 // Objeto de um nível, como os registros são guardados. Com membros repetidos vale o último.
@@ -35,6 +35,8 @@ public:
     const Valor &valor(QByteArrayView nome) const;
     // Texto do membro; `padrao` quando falta, é null ou de outro tipo.
     QString texto(QByteArrayView nome, const QString &padrao = {}) const;
+    // O mesmo em UTF-8, sem conversão (uma M3U importada de dezenas de MB fica como veio).
+    QByteArray utf8(QByteArrayView nome) const;
 
     static ObjetoPlano de(const QJsonObject &objeto);
 

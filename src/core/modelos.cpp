@@ -19,9 +19,8 @@ template <typename E, std::size_t N>
 E tipoDe(const json::Valor &v, const std::array<QLatin1StringView, N> &nomes)
 {
     if (v.tipo != json::Valor::Tipo::texto) return E{};
-    const QString &s = v.texto;
     for (std::size_t i = 0; i < N; ++i)
-        if (s == nomes[i]) return static_cast<E>(i);
+        if (QLatin1StringView(v.utf8) == nomes[i]) return static_cast<E>(i);
     return E{};
 }
 
@@ -207,7 +206,7 @@ std::optional<Lista> Lista::fromJson(const json::ObjetoPlano &o)
     l.servidor = o.texto("servidor");
     l.usuario = o.texto("usuario");
     l.senha = o.texto("senha");
-    l.conteudo = o.texto("conteudo");
+    l.conteudo = o.utf8("conteudo");
     l.atualizadaEm = DataHora::deTexto(o.texto("atualizadaEm"));
     return l;
 }

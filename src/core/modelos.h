@@ -61,7 +61,7 @@ struct Lista {
     QString servidor;
     QString usuario;
     QString senha;
-    QString conteudo;
+    QByteArray conteudo; // a M3U importada, em UTF-8 e sem BOM
     std::optional<DataHora> atualizadaEm;
 
     // Membros na ordem fixa; "senha" sai como está no registro (o estado passa "" ao gravar).

@@ -2,6 +2,7 @@
 // Busca de texto e JSON por HTTP com as regras do programa: User-Agent fixo, no máximo
 // 5 redirecionamentos, um prazo único para a troca inteira e frases prontas para o usuário.
 // Tudo roda na thread da interface; as corrotinas recebem parâmetros por valor.
+#include <QByteArrayView>
 #include <QCoroTask>
 #include <QJsonValue>
 #include <QString>
@@ -51,8 +52,8 @@ QString ocultarCredenciais(QStringView texto);
 // key, secret…, sem diferenciar maiúsculas), ou o caminho de stream Xtream /live|movie|series|
 // timeshift/<usuário>/<senha>/….
 bool temCredenciais(QStringView endereco);
-// Alguma linha de endereço do texto M3U (as que não começam com "#") leva credenciais.
-bool m3uTemCredenciais(QStringView texto);
+// Alguma linha de endereço do texto M3U em UTF-8 (as que não começam com "#") leva credenciais.
+bool m3uTemCredenciais(QByteArrayView utf8);
 
 } // namespace rede
 

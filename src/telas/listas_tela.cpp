@@ -128,7 +128,7 @@ void ListasTelaModelo::adicionarDoFormulario(FormListaModelo *formulario)
 bool ListasTelaModelo::importarCaminho(const QString &nome, const QString &caminho)
 {
     QString motivo;
-    std::optional<QString> conteudo = lerArquivoUtf8(caminho, &motivo);
+    std::optional<QByteArray> conteudo = lerArquivoUtf8(caminho, &motivo);
     if (!conteudo) {
         // Sem mensagem ao usuário; o motivo fica no registro (o caminho é do próprio usuário).
         qCInfo(lcListasTela) << "arquivo não importado:" << motivo;

@@ -38,7 +38,7 @@ Lista importada(const QString &id, const QString &conteudo)
     l.id = id;
     l.nome = id;
     l.tipo = TipoLista::m3uArquivo;
-    l.conteudo = conteudo;
+    l.conteudo = conteudo.toUtf8();
     return l;
 }
 

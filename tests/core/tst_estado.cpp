@@ -41,7 +41,7 @@ Lista listaM3u(const QString &id, const QString &conteudo = "#EXTM3U\n#EXTINF:-1
     l.id = id;
     l.nome = "Lista " + id;
     l.tipo = TipoLista::m3uArquivo;
-    l.conteudo = conteudo;
+    l.conteudo = conteudo.toUtf8();
     return l;
 }
 

@@ -466,7 +466,7 @@ void TesteM3u::aparadoUtf8ComoUtf16()
             const QByteArray utf8 = texto.toUtf8();
             const QByteArrayView aparado = texto::aparadoUtf8(utf8);
             if (QString::fromUtf8(aparado) != texto::aparado(texto))
-                QFAIL(qPrintable(QStringLiteral("U+%1 em «%2»").arg(quint32(c), 4, 16, u'0').arg(texto)));
+                QFAIL(qPrintable(QStringLiteral("U+%1 em «%2»").arg(quint32(c), 4, 16, QChar(u'0')).arg(texto)));
         }
     }
 }

@@ -358,10 +358,11 @@ bool montarDemo(const QString &pastaM3u, teste::ServidorHttp &srv, std::unique_p
             std::fprintf(stderr, "corvana-capturas: não foi possível ler %s\n", qPrintable(f.fileName()));
             return false;
         }
-        Lista lista{.id = Estado::novoId(),
-                    .nome = QString::fromUtf8(l.nome),
-                    .tipo = TipoLista::m3uArquivo,
-                    .conteudo = paraOServidorLocal(QString::fromUtf8(f.readAll()), srv)};
+        Lista lista;
+        lista.id = Estado::novoId();
+        lista.nome = QString::fromUtf8(l.nome);
+        lista.tipo = TipoLista::m3uArquivo;
+        lista.conteudo = paraOServidorLocal(QString::fromUtf8(f.readAll()), srv).toUtf8();
         if (primeira.isEmpty()) primeira = lista.id;
         tarefa::esperar(e->adicionarLista(lista));
     }

@@ -205,6 +205,7 @@ private Q_SLOTS:
         QTest::newRow(".m3u sai do nome") << u"Minha Lista.m3u"_qs << m3uDois << u"Minha Lista"_qs;
         QTest::newRow("extensão de texto fica") << u"canais.txt"_qs << m3uDois << u"canais.txt"_qs;
         QTest::newRow(".m3u no meio fica") << u"lista.m3u.bak"_qs << m3uDois << u"lista.m3u.bak"_qs;
+        QTest::newRow("BOM não é guardado") << u"bom.m3u"_qs << "\xEF\xBB\xBF" + m3uDois << u"bom"_qs;
         QTest::newRow("UTF-8 inválido") << u"ruim.m3u"_qs << QByteArray("#EXTM3U\n\xff\xfe\n") << QString();
         QTest::newRow("arquivo ilegível") << u"sumiu.m3u"_qs << QByteArray() << QString();
         QTest::newRow("diálogo cancelado") << QString() << QByteArray() << QString();
@@ -232,7 +233,7 @@ private Q_SLOTS:
         const Lista l = estado().listas().constFirst();
         QCOMPARE(l.nome, nome);
         QCOMPARE(l.tipo, TipoLista::m3uArquivo);
-        QCOMPARE(l.conteudo, QString::fromUtf8(conteudo));
+        QCOMPARE(l.conteudo, m3uDois); // os bytes do arquivo, sem o BOM
         QVERIFY(l.url.isEmpty() && l.servidor.isEmpty() && l.usuario.isEmpty() && l.senha.isEmpty());
         // A primeira lista já fica ativa e carrega do texto guardado.
         QCOMPARE(estado().listaAtivaIdTexto(), l.id);
