@@ -148,11 +148,22 @@ QByteArray Preferencias::serializar(const Membro &m)
     return s;
 }
 
+QByteArray Preferencias::valorDe(const Membro &m)
+{
+    if (!m.soNoGravado) return m.valor;
+    // `gravado` é `"nome":"texto escapado"`: entre chaves, um objeto de um membro só.
+    QByteArray objeto;
+    objeto.reserve(m.gravado.size() + 2);
+    objeto.append('{').append(m.gravado).append('}');
+    std::optional<QList<json::MembroDeTopo>> lido = json::lerObjetoDeTopo(objeto);
+    return lido && lido->size() == 1 ? std::move((*lido)[0].valor) : QByteArray();
+}
+
 std::optional<QByteArray> Preferencias::ler(QLatin1StringView chave) const
 {
     const auto it = m_indice.constFind(prefixo + chave);
     if (it == m_indice.cend() || !m_membros[*it].ehNosso) return std::nullopt;
-    return m_membros[*it].valor;
+    return valorDe(m_membros[*it]);
 }
 
 void Preferencias::definir(QLatin1StringView chave, QByteArray valorUtf8)
@@ -161,14 +172,15 @@ void Preferencias::definir(QLatin1StringView chave, QByteArray valorUtf8)
     const auto it = m_indice.constFind(nome);
     if (it != m_indice.cend()) {
         Membro &m = m_membros[*it];
-        if (m.ehNosso && m.valor.isSharedWith(valorUtf8)) return;
-        if (m.ehNosso && m.valor == valorUtf8) {
+        if (m.ehNosso && !m.soNoGravado && m.valor.isSharedWith(valorUtf8)) return;
+        if (m.ehNosso && !m.soNoGravado && m.valor == valorUtf8) {
             // O mesmo texto noutro buffer (o estado refaz o das listas depois de abrir): fica um só,
             // o de quem chamou, que ele guarda de qualquer forma; o escape já feito continua valendo.
             m.valor = std::move(valorUtf8);
             return;
         }
         m.ehTexto = m.ehNosso = true;
+        m.soNoGravado = false;
         m.valor = std::move(valorUtf8);
         m.gravado.clear();
         return;
@@ -198,6 +210,10 @@ bool Preferencias::gravar()
     for (qsizetype i = 0; ok && i < m_membros.size(); ++i) {
         Membro &m = m_membros[i];
         if (m.gravado.isEmpty()) m.gravado = serializar(m);
+        if (m.ehTexto && m.valor.size() >= grandeParaGuardarUmaVez) {
+            m.valor = QByteArray();
+            m.soNoGravado = true;
+        }
         ok = (i == 0 || arquivo.write(",", 1) == 1) && arquivo.write(m.gravado) == m.gravado.size();
     }
     ok = ok && arquivo.write("}", 1) == 1;

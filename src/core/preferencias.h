@@ -46,7 +46,13 @@ private:
         bool ehNosso = false; // texto com o prefixo do programa
         QByteArray valor;
         QByteArray gravado; // `"nome":valor` pronto para o arquivo; refeito só quando o valor muda
+        // Texto grande (a lista importada) já escapado em `gravado`: o valor sai da memória e é
+        // decodificado de lá se alguém o ler de novo.
+        bool soNoGravado = false;
     };
+    // Textos a partir deste tamanho ficam só na forma gravada depois da primeira gravação.
+    static constexpr qsizetype grandeParaGuardarUmaVez = 1024 * 1024;
+    static QByteArray valorDe(const Membro &m);
     static QByteArray serializar(const Membro &m);
     QString m_caminho;
     QString m_postoDeLado;

@@ -19,6 +19,7 @@ private slots:
     void pastaSemEmpresa();
     void criaPastasEGravaCompacto();
     void mesmoTextoNoutroBufferGuardadoUmaVez();
+    void textoGrandeLidoDaFormaGravada();
     void membrosEstrangeirosPreservados();
     void arquivoIlegivelVaiParaOLado_data();
     void arquivoIlegivelVaiParaOLado();
@@ -91,6 +92,31 @@ void TstPreferencias::mesmoTextoNoutroBufferGuardadoUmaVez()
     QVERIFY(p.ler(QLatin1StringView("listas"))->isSharedWith(refeito));
     QVERIFY(p.gravar());
     QCOMPARE(lerArquivo(caminho), antes);
+}
+
+// Um texto grande (a lista importada) fica só na forma escapada depois de gravado: quem o lê de
+// novo recebe o mesmo texto, trocá-lo grava o novo, e o arquivo volta igual.
+void TstPreferencias::textoGrandeLidoDaFormaGravada()
+{
+    QTemporaryDir dir;
+    const QString caminho = dir.filePath("preferencias.json");
+    QByteArray grande = "[{\"conteudo\":\"#EXTM3U\\nção \\\"aspas\\\"\\u0001\"}]";
+    while (grande.size() < 3 * 1024 * 1024) grande += " ";
+    Preferencias p = Preferencias::abrir(caminho);
+    p.definir(QLatin1StringView("listas"), grande);
+    p.definir(QLatin1StringView("tema"), "claro");
+    QVERIFY(p.gravar());
+    QCOMPARE(*p.ler(QLatin1StringView("listas")), grande);
+    QVERIFY(p.gravar());
+    QCOMPARE(*Preferencias::abrir(caminho).ler(QLatin1StringView("listas")), grande);
+
+    const QByteArray outro = grande + "x";
+    p.definir(QLatin1StringView("listas"), outro);
+    QVERIFY(p.gravar());
+    QCOMPARE(*p.ler(QLatin1StringView("listas")), outro);
+    const Preferencias volta = Preferencias::abrir(caminho);
+    QCOMPARE(*volta.ler(QLatin1StringView("listas")), outro);
+    QCOMPARE(*volta.ler(QLatin1StringView("tema")), QByteArray("claro"));
 }
 
 void TstPreferencias::membrosEstrangeirosPreservados()
