@@ -1,4 +1,5 @@
 #include "core/cofre_chaveiro.h"
+#include "core/espera.h"
 
 #include <QCoroSignal>
 #include <QLoggingCategory>
@@ -16,8 +17,7 @@ QCoro::Task<bool> esperar(QKeychain::Job *job)
     job->setAutoDelete(false);
     QPointer<QKeychain::Job> guarda(job);
     job->start();
-    const auto fim = co_await qCoro(job, &QKeychain::Job::finished, std::chrono::milliseconds(Cofre::prazo));
-    if (!fim.has_value()) {
+    if (!co_await tarefa::sinal(job, &QKeychain::Job::finished, std::chrono::milliseconds(Cofre::prazo))) {
         qCWarning(lcCofre) << "o cofre do sistema não respondeu no prazo";
         if (guarda) {
             QObject::connect(guarda.data(), &QKeychain::Job::finished, guarda.data(), &QObject::deleteLater);

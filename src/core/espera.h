@@ -9,19 +9,28 @@
 // Estourado o limite, lança `tarefa::TempoEsgotado`; a tarefa continua pendente e, se terminar
 // depois, não toca nada desta função.
 //
+// tarefa::sinal — dentro de uma corrotina, espera um sinal de um objeto, com limite: verdadeiro
+// quando ele chegou, falso no limite ou quando o objeto foi destruído antes (os argumentos do sinal
+// são ignorados). Por que não qCoro(objeto, sinal, limite): na QCoro 0.8 a conexão é enfileirada e
+// aponta para a espera; um segundo disparo já na fila (ou um que chega junto com o limite) roda
+// depois de a corrotina seguir e a espera sumir, e toca memória solta.
+//
 // tarefa::semEsperar — inicia a tarefa e não a espera. Uma exceção numa tarefa que ninguém espera
 // se perderia: ela é pega aqui e registrada no log ("corvana.core.espera") com `oque`, a operação
 // em poucas palavras. Toda tarefa iniciada sem espera passa por aqui.
 #include <QCoroTask>
+#include <QObject>
 #include <QEventLoop>
 #include <QString>
 #include <QTimer>
 #include <chrono>
+#include <coroutine>
 #include <exception>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <type_traits>
+#include <utility>
 
 namespace tarefa {
 
@@ -60,6 +69,46 @@ QCoro::Task<> acompanhar(std::shared_ptr<EstadoEspera<T>> estado, QCoro::Task<T>
 
 void registrarFalha(const QString &oque, std::exception_ptr excecao);
 
+// O que a espera de um sinal divide com a conexão e o limite: o último a chegar acha `feito` e não
+// faz nada, mesmo depois de a corrotina seguir.
+struct EstadoSinal {
+    std::coroutine_handle<> retomar;
+    bool chegou = false;
+    bool feito = false;
+    QMetaObject::Connection conexao, destruicao;
+    void terminar(bool sinalChegou)
+    {
+        if (std::exchange(feito, true)) return;
+        chegou = sinalChegou;
+        QObject::disconnect(conexao);
+        QObject::disconnect(destruicao);
+        if (retomar) std::exchange(retomar, {}).resume();
+    }
+};
+
+template <typename T, typename Sinal>
+struct EsperaSinal {
+    T *objeto;
+    Sinal sinal;
+    std::chrono::milliseconds limite;
+    std::shared_ptr<EstadoSinal> estado = std::make_shared<EstadoSinal>();
+
+    bool await_ready() const noexcept { return objeto == nullptr; }
+    void await_suspend(std::coroutine_handle<> corrotina)
+    {
+        estado->retomar = corrotina;
+        const std::shared_ptr<EstadoSinal> e = estado;
+        // Enfileirada, como a da QCoro: quem emite termina de emitir antes de a corrotina seguir.
+        e->conexao = QObject::connect(
+            objeto, sinal, objeto, [e](auto &&...) { e->terminar(true); }, Qt::QueuedConnection);
+        // Destruído: segue no próximo giro do laço, nunca no meio da destruição.
+        e->destruicao = QObject::connect(objeto, &QObject::destroyed,
+                                         [e] { QTimer::singleShot(0, [e] { e->terminar(false); }); });
+        QTimer::singleShot(limite, [e] { e->terminar(false); });
+    }
+    bool await_resume() const noexcept { return estado->chegou; }
+};
+
 template <typename T>
 QCoro::Task<> soltar(QCoro::Task<T> tarefa, QString oque)
 {
@@ -87,6 +136,12 @@ T esperar(QCoro::Task<T> tarefa, std::chrono::milliseconds limite = std::chrono:
     if (!estado->pronto) throw TempoEsgotado(limite);
     if (estado->excecao) std::rethrow_exception(estado->excecao);
     if constexpr (!std::is_void_v<T>) return std::move(*estado->resultado);
+}
+
+template <typename T, typename Sinal>
+detalhe::EsperaSinal<T, Sinal> sinal(T *objeto, Sinal sinal, std::chrono::milliseconds limite)
+{
+    return {objeto, sinal, limite};
 }
 
 template <typename T>

@@ -126,7 +126,7 @@ QCoro::Task<std::unique_ptr<Estado>> Estado::abrir(QString arquivo, std::shared_
         tarefa::semEsperar(p->completarDoCofre(), QStringLiteral("completar o estado com o chaveiro"));
         // Um chaveiro que responde logo entrega tudo antes da primeira tela; um lento não segura a
         // partida: o resto chega depois, e `avisoCofre` diz ao usuário o que falta.
-        if (p->m_situacaoCofre == SituacaoCofre::aguardando) co_await qCoro(p, &Estado::mudou, esperaDoCofre);
+        if (p->m_situacaoCofre == SituacaoCofre::aguardando) co_await tarefa::sinal(p, &Estado::mudou, esperaDoCofre);
     }
     co_return e;
 }
@@ -271,7 +271,7 @@ QCoro::Task<bool> Estado::garantirSelo()
     QPointer<Estado> self(this);
     if (m_seloPronto) co_return true;
     if (m_preparandoSelo) {
-        co_await qCoro(this, &Estado::seloResolvido, Cofre::prazo + std::chrono::seconds(1));
+        co_await tarefa::sinal(this, &Estado::seloResolvido, Cofre::prazo + std::chrono::seconds(1));
         co_return self &&m_seloPronto;
     }
     m_preparandoSelo = true;
@@ -280,7 +280,7 @@ QCoro::Task<bool> Estado::garantirSelo()
     m_preparandoSelo = false;
     m_seloPronto = pronto;
     if (pronto) {
-        m_listasJson.clear(); // o que foi gravado sem selo agora sai selado
+        m_listasMudaram = true; // o que foi gravado sem selo agora sai selado
         const bool abriu = abrirSelosPendentes();
         atualizarSituacaoDoCofre();
         if (abriu) Q_EMIT mudou();
@@ -295,7 +295,7 @@ QCoro::Task<> Estado::esperarSelo(std::chrono::milliseconds limite)
 {
     if (m_seloPronto) co_return;
     if (!m_preparandoSelo) tarefa::semEsperar(garantirSelo(), QStringLiteral("preparar a selagem"));
-    if (!m_seloPronto && m_preparandoSelo) co_await qCoro(this, &Estado::seloResolvido, limite);
+    if (!m_seloPronto && m_preparandoSelo) co_await tarefa::sinal(this, &Estado::seloResolvido, limite);
 }
 
 bool Estado::abrirSelosPendentes()
@@ -338,7 +338,7 @@ bool Estado::abrirSelosPendentes()
             m_camposSelados.insert(it.key(), CampoSelado{*claro, true, *it});
         }
         it = m_camposIntocaveis.erase(it);
-        m_listasJson.clear();
+        m_listasMudaram = true;
         abriu = true;
     }
     return abriu;
@@ -356,7 +356,7 @@ QCoro::Task<> Estado::gravarSenhas()
         if (!self) co_return;
         if (ok) {
             m_senhasNoCofre.insert(id, senha);
-            m_listasJson.clear();
+            m_listasMudaram = true;
         }
     }
 }
@@ -422,10 +422,9 @@ bool Estado::precisaSelar()
 
 QByteArray Estado::valorListas()
 {
-    // O texto das listas leva as M3U importadas inteiras (dezenas de MB): só é refeito quando
-    // alguma lista mudou, e o mesmo QByteArray deixa as preferências reaproveitarem o escape. O
-    // selo de cada campo também é feito uma vez por conteúdo e reaproveitado.
-    if (!m_listasJson.isNull()) return m_listasJson;
+    // O texto das listas leva as M3U importadas inteiras (dezenas de MB): só é montado quando alguma
+    // lista mudou (ver salvar), e não fica guardado aqui: as preferências ficam com ele. O selo de
+    // cada campo é feito uma vez por conteúdo e reaproveitado.
     QByteArray listas;
     listas.append('[');
     for (qsizetype i = 0; i < m_listas.size(); ++i) {
@@ -441,7 +440,6 @@ QByteArray Estado::valorListas()
                        conteudo ? &*conteudo : nullptr);
     }
     listas.append(']');
-    m_listasJson = listas;
     return listas;
 }
 
@@ -459,7 +457,7 @@ QCoro::Task<bool> Estado::salvar()
     if (!self) co_return false;
 
     // Os valores são montados agora, do estado neste instante: o último salvamento leva o mais novo.
-    m_preferencias.definir(chListas, valorListas());
+    if (std::exchange(m_listasMudaram, false)) m_preferencias.definir(chListas, valorListas());
     m_preferencias.definir(chArquivos, arrayDeItens(m_arquivos, true));
     m_preferencias.definir(chFavoritos, valorSelado(chFavoritos, m_favoritos));
     m_preferencias.definir(chRecentes, valorSelado(chRecentes, m_recentes));
@@ -529,7 +527,7 @@ QCoro::Task<> Estado::adicionarLista(Lista lista)
 {
     const QString id = lista.id;
     m_listas.append(std::move(lista));
-    m_listasJson.clear();
+    m_listasMudaram = true;
     m_listaAtivaId = id;
     QPointer<Estado> self(this);
     co_await salvar();
@@ -541,7 +539,7 @@ QCoro::Task<> Estado::adicionarLista(Lista lista)
 QCoro::Task<> Estado::removerLista(QString id)
 {
     m_listas.removeIf([&](const Lista &l) { return l.id == id; });
-    m_listasJson.clear();
+    m_listasMudaram = true;
     m_itensPorLista.remove(id);
     m_errosPorLista.remove(id);
     if (m_listaAtivaId == id) {
@@ -608,7 +606,7 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
                                    m_camposIntocaveis.contains(chaveDeCampo(lid, campoConteudo)))));
     };
     for (QDeadlineTimer limite(std::chrono::minutes(10)); esperaOCofre(id) && !limite.hasExpired();) {
-        co_await qCoro(this, &Estado::mudou, std::chrono::seconds(5));
+        co_await tarefa::sinal(this, &Estado::mudou, std::chrono::seconds(5));
         if (!self) co_return;
     }
     // A espera em segundo plano desistiu: uma nova tentativa, agora que o usuário pediu esta lista.
@@ -637,7 +635,7 @@ QCoro::Task<> Estado::carregar(QString id, bool forcar)
         m_itensPorLista.insert(id, std::move(r.itens));
         for (Lista &l : m_listas)
             if (l.id == id) l.atualizadaEm = DataHora::agora();
-        m_listasJson.clear();
+        m_listasMudaram = true;
         const bool salvou = co_await salvar();
         if (!self) co_return;
         if (!salvou) r.erro = mensagemDeFalhaGenerica(QStringLiteral("as preferências não puderam ser gravadas"));

@@ -153,7 +153,7 @@ private:
     bool m_seloPronto = false;
     bool m_preparandoSelo = false;
     bool m_gravacaoAdiada = false; // gravou sem poder selar: grava de novo quando o selo ficar pronto
-    QByteArray m_listasJson;       // nulo quando alguma lista mudou desde o último texto montado
+    bool m_listasMudaram = true;   // o texto das listas nas preferências precisa ser refeito
 };
 
 // A referência do processo ao único `Estado`, definida uma vez na partida.

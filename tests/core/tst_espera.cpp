@@ -1,5 +1,6 @@
 // A espera com limite e a tarefa solta: resultado, exceção repassada (antes e depois da primeira
 // suspensão), limite estourado sem efeito tardio, e a falha de uma tarefa solta registrada no log.
+// A espera de um sinal: chegou, limite, emissor destruído, e disparos repetidos depois de seguir.
 #include "core/espera.h"
 
 #include <QCoroTimer>
@@ -20,6 +21,19 @@ QCoro::Task<int> depois(std::chrono::milliseconds atraso, int valor, bool lancar
     }
     if (lancar) throw std::runtime_error("falhou de propósito");
     co_return valor;
+}
+
+class Emissor : public QObject {
+    Q_OBJECT
+Q_SIGNALS:
+    void aviso(int n);
+};
+
+// Espera um aviso e conta quantas vezes seguiu; `objeto` pode sumir durante a espera.
+QCoro::Task<> esperarAviso(Emissor *objeto, std::chrono::milliseconds limite, int *seguiu, bool *chegou)
+{
+    *chegou = co_await tarefa::sinal(objeto, &Emissor::aviso, limite);
+    ++*seguiu;
 }
 
 } // namespace
@@ -70,6 +84,42 @@ private Q_SLOTS:
         bool terminou = false;
         QTimer::singleShot(50, this, [&] { terminou = true; });
         QTRY_VERIFY(terminou);
+    }
+
+    void sinalChegaNoLimiteOuComOEmissorDestruido_data()
+    {
+        QTest::addColumn<QString>("caso");
+        QTest::addColumn<bool>("chegou");
+        QTest::newRow("o sinal chega") << u"emite"_qs << true;
+        QTest::newRow("o limite passa") << u"nada"_qs << false;
+        QTest::newRow("o emissor é destruído") << u"destroi"_qs << false;
+        // Vários disparos já na fila quando a corrotina segue (e termina): só o primeiro conta, e os
+        // outros não tocam a espera que já acabou.
+        QTest::newRow("disparos repetidos") << u"repete"_qs << true;
+    }
+
+    void sinalChegaNoLimiteOuComOEmissorDestruido()
+    {
+        QFETCH(QString, caso);
+        QFETCH(bool, chegou);
+        auto *emissor = new Emissor;
+        int seguiu = 0;
+        bool resultado = !chegou;
+        tarefa::semEsperar(esperarAviso(emissor, 200ms, &seguiu, &resultado), u"esperar o aviso"_qs);
+        QCOMPARE(seguiu, 0);
+        if (caso == u"emite") Q_EMIT emissor->aviso(1);
+        if (caso == u"repete")
+            for (int i = 0; i < 5; ++i) Q_EMIT emissor->aviso(i);
+        if (caso == u"destroi") {
+            delete emissor;
+            emissor = nullptr;
+        }
+        QTRY_COMPARE(seguiu, 1);
+        QCOMPARE(resultado, chegou);
+        if (emissor) Q_EMIT emissor->aviso(9);
+        QTest::qWait(400); // passa o limite: nada mais acontece
+        QCOMPARE(seguiu, 1);
+        delete emissor;
     }
 };
 

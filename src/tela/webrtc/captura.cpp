@@ -1,5 +1,7 @@
 #include "tela/webrtc/captura.h"
 
+#include "core/espera.h"
+
 #include "tela/webrtc/captura_interno.h"
 #include "tela/webrtc/gst_apoio.h"
 #include "tela/webrtc/origem.h"
@@ -259,7 +261,7 @@ QCoro::Task<std::shared_ptr<MidiaCaptura>> capturarTela(RestricoesCaptura restri
         QFutureWatcher<void> observador;
         observador.setFuture(conexoesProntas);
         // Com limite: se algo ali travar, a sala abre assim mesmo e a primeira conexão espera o resto.
-        co_await qCoro(&observador, &QFutureWatcher<void>::finished, prazoPreparo);
+        co_await tarefa::sinal(&observador, &QFutureWatcher<void>::finished, prazoPreparo);
     }
     qCInfo(lcCaptura) << "captura iniciada:" << o->tamanho;
     co_return midia;
