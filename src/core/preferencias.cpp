@@ -207,16 +207,20 @@ bool Preferencias::gravar()
     // Cada membro é escapado uma vez e reaproveitado enquanto não muda: a lista importada de
     // dezenas de MB não é reescapada a cada favorito marcado.
     bool ok = arquivo.write("{", 1) == 1;
+    bool soltou = false;
     for (qsizetype i = 0; ok && i < m_membros.size(); ++i) {
         Membro &m = m_membros[i];
         if (m.gravado.isEmpty()) m.gravado = serializar(m);
         if (m.ehTexto && m.valor.size() >= grandeParaGuardarUmaVez) {
+            soltou |= m.valor.isDetached(); // só esta cópia: a memória sai mesmo
             m.valor = QByteArray();
             m.soNoGravado = true;
         }
         ok = (i == 0 || arquivo.write(",", 1) == 1) && arquivo.write(m.gravado) == m.gravado.size();
     }
     ok = ok && arquivo.write("}", 1) == 1;
+    // Dezenas de MB soltos de uma vez ficariam retidos pelo malloc (o limiar do processo é alto).
+    if (soltou) memoria::devolverLivre();
     if (!ok || !arquivo.flush()) {
         qCWarning(lcPreferencias) << "falha ao gravar" << m_caminho << arquivo.errorString();
         arquivo.cancelWriting();
