@@ -73,7 +73,8 @@ void removerTemporariosDeixados(const QString &caminho)
     const QString prefixo = info.fileName() + u'.';
     const QDir pasta = info.absoluteDir();
     for (const QFileInfo &f : pasta.entryInfoList({prefixo + QStringLiteral("??????")}, QDir::Files | QDir::Hidden)) {
-        const QStringView sufixo = QStringView(f.fileName()).sliced(prefixo.size());
+        const QString nome = f.fileName();
+        const QStringView sufixo = QStringView(nome).sliced(prefixo.size());
         const bool nosso = sufixo.size() == 6 && std::all_of(sufixo.begin(), sufixo.end(), [](QChar c) {
                                return (c >= u'a' && c <= u'z') || (c >= u'A' && c <= u'Z') || (c >= u'0' && c <= u'9');
                            });
