@@ -107,11 +107,19 @@ void antesDaAplicacao()
     QQuickWindow::setGraphicsApi(QSGRendererInterface::OpenGL);
 }
 
-void prepararAplicacao()
+namespace {
+// Empresa e produto dão a pasta dos dados do usuário (…/Corvana/Corvana); valem antes de a
+// aplicação existir.
+void definirNomes()
 {
-    // Empresa e produto dão a pasta dos dados do usuário (…/Corvana/Corvana).
     QCoreApplication::setOrganizationName(QStringLiteral("Corvana"));
     QCoreApplication::setApplicationName(QStringLiteral("Corvana"));
+}
+} // namespace
+
+void prepararAplicacao()
+{
+    definirNomes();
     QCoreApplication::setApplicationVersion(QStringLiteral(CORVANA_VERSAO));
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Corvana"));
     // Liga as janelas à entrada de menu instalada (corvana.desktop), como o Wayland pede.
@@ -155,15 +163,15 @@ QString abrirEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::
     return {};
 }
 
-// Passos 2 a 4 com a carga da libmpv já começada numa thread à parte.
-QString iniciarServicos(std::future<QString> cargaMpv)
+// Passos 2 a 4 com a carga da libmpv e a leitura do arquivo do armazém já começadas.
+QString iniciarServicos(std::future<QString> cargaMpv, QFuture<Preferencias> leitura)
 {
     // A libmpv (e as dezenas de bibliotecas do FFmpeg que ela traz) carrega numa thread à parte
     // enquanto o armazém abre nesta. As duas terminam antes de `estado` ser definido; sem a libmpv
     // a partida para ali, com o armazém aberto mas nunca publicado, como se ele não tivesse sido
     // aberto. A thread só mexe no que `mpv::carregar` guarda, lido aqui depois do get().
     std::unique_ptr<Estado> aberto;
-    const QString erroEstado = abrirEstado(Estado::abrir(), limiteAbertura, aberto);
+    const QString erroEstado = abrirEstado(Estado::abrir(std::move(leitura), Cofre::doSistema()), limiteAbertura, aberto);
     if (const QString erroMpv = cargaMpv.get(); !erroMpv.isEmpty()) return erroMpv;
     if (!erroEstado.isEmpty()) return erroEstado;
     definirEstado(std::move(aberto));
@@ -174,7 +182,10 @@ std::future<QString> comecarCargaMpv() { return std::async(std::launch::async, c
 
 } // namespace
 
-QString iniciarServicos() { return iniciarServicos(comecarCargaMpv()); }
+QString iniciarServicos()
+{
+    return iniciarServicos(comecarCargaMpv(), Estado::lerArquivo(Estado::arquivoPadrao()));
+}
 
 QString publicarEstado(QCoro::Task<std::unique_ptr<Estado>> abertura, std::chrono::milliseconds limite)
 {
@@ -209,6 +220,12 @@ int executar(int argc, char **argv, const std::function<int(const QString &)> &a
     antesDaAplicacao();
     // Uma vez, antes de qualquer lista: os limiares de memória do processo (core/memoria.h).
     memoria::ajustarProcesso();
+    // O arquivo do armazém começa a ser lido já, numa thread do pool: com uma lista importada são
+    // dezenas de MB, e a leitura corre enquanto a carga da libmpv segura a criação da aplicação
+    // (o carregador dinâmico só atende um dlopen de cada vez). Vem antes da libmpv porque criar
+    // uma thread também espera por ele. Nada do armazém é publicado antes do passo 4.
+    definirNomes();
+    QFuture<Preferencias> leitura = Estado::lerArquivo(Estado::arquivoPadrao());
     // A libmpv começa a carregar já, enquanto a aplicação, as fontes e o QML se preparam.
     std::future<QString> cargaMpv = comecarCargaMpv();
     QGuiApplication aplicacao(argc, argv);
@@ -221,7 +238,7 @@ int executar(int argc, char **argv, const std::function<int(const QString &)> &a
     prepararMotor(motor);
     const QQmlComponent compilacaoAntecipada(&motor, urlRaiz(), QQmlComponent::Asynchronous);
 
-    const QString erro = iniciarServicos(std::move(cargaMpv));
+    const QString erro = iniciarServicos(std::move(cargaMpv), std::move(leitura));
     if (!erro.isEmpty()) return aoFalhar(erro);
 
     if (!mostrarRaiz(motor, mostrar)) {

@@ -89,17 +89,19 @@ QString Estado::arquivoPadrao()
 {
     const QString empresa = QCoreApplication::organizationName();
     const QString produto = QCoreApplication::applicationName();
-    const QString programa = QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName();
+    // O nome do executável só entra sem produto (e só existe com a aplicação criada).
+    const QString programa = produto.isEmpty() && QCoreApplication::instance()
+                                 ? QFileInfo(QCoreApplication::applicationFilePath()).completeBaseName()
+                                 : QString();
     return Preferencias::pastaPadrao(empresa, produto, programa) + u'/' + Preferencias::nomeArquivo;
 }
 
 QCoro::Task<std::unique_ptr<Estado>> Estado::abrir() { co_return co_await abrir(arquivoPadrao(), Cofre::doSistema()); }
 
-namespace {
 // O arquivo de preferências (dezenas de MB com uma lista importada) é lido e decodificado numa
-// thread do QThreadPool: a thread da interface segue livre (na partida, para o QML compilar ao
-// lado). Só a thread de fora toca o arquivo até a leitura voltar; uma exceção volta pela QFuture.
-QCoro::Task<Preferencias> lerPreferenciasForaDaInterface(QString arquivo)
+// thread do QThreadPool: a thread da interface segue livre (na partida, antes mesmo de a aplicação
+// existir, enquanto a libmpv carrega). Só a thread de fora toca o arquivo até a leitura voltar.
+QFuture<Preferencias> Estado::lerArquivo(QString arquivo)
 {
     auto promessa = std::make_shared<QPromise<Preferencias>>();
     QFuture<Preferencias> futuro = promessa->future();
@@ -112,13 +114,17 @@ QCoro::Task<Preferencias> lerPreferenciasForaDaInterface(QString arquivo)
         }
         promessa->finish();
     });
-    co_return co_await qCoro(futuro).waitForFinished();
+    return futuro;
 }
-} // namespace
 
 QCoro::Task<std::unique_ptr<Estado>> Estado::abrir(QString arquivo, std::shared_ptr<Cofre> cofre)
 {
-    Preferencias preferencias = co_await lerPreferenciasForaDaInterface(std::move(arquivo));
+    co_return co_await abrir(lerArquivo(std::move(arquivo)), std::move(cofre));
+}
+
+QCoro::Task<std::unique_ptr<Estado>> Estado::abrir(QFuture<Preferencias> leitura, std::shared_ptr<Cofre> cofre)
+{
+    Preferencias preferencias = co_await qCoro(leitura).waitForFinished();
     std::unique_ptr<Estado> e(new Estado(std::move(preferencias), std::move(cofre)));
     e->ler();
     if (e->m_situacaoCofre == SituacaoCofre::aguardando) {

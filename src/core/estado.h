@@ -15,6 +15,7 @@
 #include <QCoroTask>
 #include <QHash>
 #include <QList>
+#include <QFuture>
 #include <QObject>
 #include <QSet>
 #include <QString>
@@ -38,6 +39,12 @@ public:
     static QCoro::Task<std::unique_ptr<Estado>> abrir();
     // O mesmo com arquivo e cofre dados (testes, ferramentas).
     static QCoro::Task<std::unique_ptr<Estado>> abrir(QString arquivo, std::shared_ptr<Cofre> cofre);
+    // O mesmo com a leitura do arquivo já começada por `lerArquivo` (a partida a adianta).
+    static QCoro::Task<std::unique_ptr<Estado>> abrir(QFuture<Preferencias> leitura, std::shared_ptr<Cofre> cofre);
+    // Lê e decodifica o arquivo de preferências numa thread do QThreadPool. Não precisa da
+    // aplicação Qt nem de laço de eventos; uma exceção volta pela QFuture.
+    static QFuture<Preferencias> lerArquivo(QString arquivo);
+    // Também antes de a aplicação existir, com a empresa e o produto já definidos.
     static QString arquivoPadrao();
 
     // Id novo de lista: microssegundos desde 1970 em base 36 seguidos de um aleatório < 2^20 em base 36.
